@@ -1,0 +1,6 @@
+#pragma once
+
+// ST CHORUS, FLANGER, PHASER, VIBRATO and AUTOPAN state held by the engine.
+struct ModulationGroup
+{
+};

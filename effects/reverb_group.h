@@ -1,0 +1,6 @@
+#pragma once
+
+// REVERB and SYNTHVERB state held by the engine.
+struct ReverbGroup
+{
+};

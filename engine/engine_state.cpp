@@ -1,0 +1,100 @@
+#include "engine/engine_state.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+int32_t readInt32(const uint8_t* p)
+{
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    int32_t out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+double readDouble(const uint8_t* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | p[i];
+    double out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+void appendInt32(std::string& out, int32_t value)
+{
+    uint32_t v;
+    std::memcpy(&v, &value, sizeof v);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+void appendDouble(std::string& out, double value)
+{
+    uint64_t v;
+    std::memcpy(&v, &value, sizeof v);
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+EngineState parseEngineChunk(const void* data, size_t size)
+{
+    EngineState state;
+    if (data == nullptr || size < 8)
+        return state;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const int32_t announced = readInt32(bytes + 4);
+    size_t n = announced <= 0 ? 0 : static_cast<size_t>(announced);
+    if (n > kNumParameters)
+        n = kNumParameters;
+    if (n > (size - 8) / 8)
+        n = (size - 8) / 8;
+    for (size_t i = 0; i < n; ++i)
+        state.values[i] = readDouble(bytes + 8 + 8 * i);
+    state.count = static_cast<int32_t>(n);
+
+    const size_t p = 8 + 8 * n;
+    if (p < size)
+    {
+        const auto length = static_cast<int8_t>(bytes[p]);
+        if (length > 0 && size - (p + 1) >= static_cast<size_t>(length))
+        {
+            // Text after an embedded zero is dropped, but the name keeps its length.
+            const char* text = reinterpret_cast<const char*>(bytes + p + 1);
+            size_t visible = 0;
+            while (visible < static_cast<size_t>(length) && text[visible] != '\0')
+                ++visible;
+            state.name.fill('\0');
+            std::memcpy(state.name.data(), text, visible);
+            state.nameLength = static_cast<uint8_t>(length);
+            state.hasName = true;
+        }
+    }
+    return state;
+}
+
+std::string buildEngineChunk(const std::array<float, kNumParameters>& values, const std::string& name)
+{
+    std::string out;
+    const size_t nameLength = name.size() > 127 ? 127 : name.size();
+    out.reserve(1489 + nameLength);
+    appendInt32(out, 1);
+    appendInt32(out, kNumParameters);
+    for (float v : values)
+        appendDouble(out, static_cast<double>(v));
+    out.push_back(static_cast<char>(nameLength));
+    out.append(name.data(), nameLength);
+    return out;
+}
+
+bool engineStateIsFinite(const EngineState& state)
+{
+    for (int32_t i = 0; i < state.count; ++i)
+        if (!std::isfinite(state.values[i]))
+            return false;
+    return true;
+}

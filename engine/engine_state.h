@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/parameters.h"
+
+// An engine chunk parsed into plain values. Parsing happens on the thread that received
+// the bytes; applying the values needs no allocation, so a block on the audio thread can
+// take a parsed state whole.
+struct EngineState
+{
+    int32_t count = 0; // values present, ID 0..count-1
+    std::array<double, kNumParameters> values{};
+    bool hasName = false;
+    uint8_t nameLength = 0;
+    std::array<char, 128> name{};
+
+    std::string nameString() const { return std::string(name.data(), nameLength); }
+};
+
+// Chunk layout (little-endian): int32 version, int32 count N, N doubles, uint8 name
+// length, name bytes. Never reads past size; a chunk shorter than 8 bytes yields no values.
+EngineState parseEngineChunk(const void* data, size_t size);
+
+// Builds a chunk from 185 values and a name of at most 127 bytes.
+std::string buildEngineChunk(const std::array<float, kNumParameters>& values, const std::string& name);
+
+// True when every value the state carries is a finite number.
+bool engineStateIsFinite(const EngineState& state);

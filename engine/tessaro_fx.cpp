@@ -1,0 +1,539 @@
+#include "engine/tessaro_fx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <xmmintrin.h>
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for the length of a block, so decaying tails never
+// fall into slow subnormal arithmetic; the caller's mode comes back on return.
+class DenormalGuard
+{
+public:
+    DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+    ~DenormalGuard() { _mm_setcsr(saved); }
+    DenormalGuard(const DenormalGuard&) = delete;
+    DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+private:
+    unsigned int saved;
+};
+
+bool isUsable(double v)
+{
+    return std::isfinite(v) && v > 0.0;
+}
+
+} // namespace
+
+TessaroFX::TessaroFX()
+{
+    for (auto& v : paramValues)
+        v.store(0.0f, std::memory_order_relaxed);
+    const auto& table = parameterTable();
+    // Start values go straight into the array; the objects behind them keep their own
+    // construction settings, except for the few that are routed below.
+    for (int id = 0; id < kNumParameters; ++id)
+    {
+        if (id >= kStepValue1 && id < kStepValue1 + 32)
+            continue;
+        if (id == kMasterVol || id == kRandomFx)
+            continue;
+        if (table[id].engineStart != 0.0f)
+            storeParam(id, table[id].engineStart);
+    }
+
+    constructReverbs();
+    constructDistortions();
+    constructModulation();
+    constructDelayFilters();
+    constructRhythm();
+
+    setParameter(kPanOffset, 1.0);
+    setParameter(kVibratoDepth, 0.5);
+    setParameter(kVibratoRate, 0.25);
+
+    StepTrack* track = sequencer.getStepTrack(0);
+    track->setNbStep(32);
+    track->muteMessages = false;
+    for (int k = 0; k < 32; ++k)
+    {
+        const double value = (k % 2 == 0) ? 1.0 : 0.0;
+        track->setStepValue(k, value);
+        setParameter(kStepValue1 + k, value);
+    }
+    storeParam(kMasterVol, 1.0f);
+    storeParam(kRandomFx, 1.0f);
+
+    // Blocks may arrive before the first resume; they run in pieces of the start size.
+    for (auto& buffer : dryBuffers)
+        buffer.assign(static_cast<size_t>(blockSize), 0.0f);
+
+    // File access belongs to the host layer; it installs this hook to make sure the
+    // settings file exists whenever an engine is created.
+    if (onConstructed != nullptr)
+        onConstructed();
+}
+
+TessaroFX::~TessaroFX() = default;
+
+void TessaroFX::resume(double newSampleRate, int maxBlockSize)
+{
+    if (!isUsable(newSampleRate))
+        newSampleRate = 44100.0;
+    if (maxBlockSize < 1)
+        maxBlockSize = 1;
+    const double previousRate = sampleRate;
+    sampleRate = newSampleRate;
+    const int32_t previousBlock = blockSize;
+    blockSize = maxBlockSize;
+    if (dryBuffers[0].empty() || previousBlock != maxBlockSize)
+        for (auto& buffer : dryBuffers)
+            buffer.assign(static_cast<size_t>(maxBlockSize), 0.0f);
+
+    volumeSmoother.init(60.0f, static_cast<float>(sampleRate));
+
+    resumeReverbs(previousRate);
+    resumeDistortions(previousRate);
+    resumeModulation(previousRate);
+    resumeDelayFilters(previousRate);
+    resumeRhythm(previousRate);
+
+    switchFader.setSamplerate(static_cast<int>(sampleRate));
+    gaterSmoother.init(12.0f, static_cast<float>(sampleRate));
+    sequencer.updateTempo(currentTempo, sampleRate);
+}
+
+void TessaroFX::process(float** inputs, float** outputs, int numSamples)
+{
+    if (inputs == nullptr || outputs == nullptr || numSamples < 0)
+        return;
+    DenormalGuard guard;
+    processVstTimeInfo(numSamples);
+    if (numSamples == 0)
+    {
+        processPiece(inputs, outputs, 0);
+        return;
+    }
+    const int piece = std::max<int32_t>(1, std::min<int32_t>(blockSize, static_cast<int32_t>(dryBuffers[0].size())));
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int n = std::min(piece, numSamples - done);
+        const bool stereoIn = numInputChannels == 2;
+        const bool stereoOut = numOutputChannels == 2;
+        float* in[2] = {inputs[0] + done, stereoIn ? inputs[1] + done : inputs[0] + done};
+        float* out[2] = {outputs[0] + done, stereoOut ? outputs[1] + done : outputs[0] + done};
+        processPiece(in, out, n);
+    }
+}
+
+void TessaroFX::processPiece(float** inputs, float** outputs, int n)
+{
+    float* outL = outputs[0];
+    float* outR = numOutputChannels == 2 ? outputs[1] : outputs[0];
+    float* inL = inputs[0];
+    float* inR = numInputChannels == 2 ? inputs[1] : inputs[0];
+    float* buffers[2] = {inL, inR};
+
+    if (lfoRestart)
+    {
+        lfoRestart = false;
+        restartAutopan();
+    }
+
+    const int channels = numOutputChannels == 2 ? 2 : 1;
+    for (int c = 0; c < channels; ++c)
+        std::memcpy(dryBuffers[c].data(), buffers[c], sizeof(float) * static_cast<size_t>(n));
+
+    sequencer.process(n);
+    StepTrack* track = sequencer.getStepTrack(0);
+    if (track->stepChanged)
+        seqStepChanged.store(true, std::memory_order_release);
+    currentStepIndex.store(track->currentStep - 1, std::memory_order_relaxed);
+
+    for (int slot = 0; slot < kNumSlots; ++slot)
+        processFX(buffers, n, slot);
+
+    processMix(buffers, outputs, n);
+
+    if (startCrossfade)
+    {
+        switchFader.setFadeOutBuffer(static_cast<float>(lastOutL), static_cast<float>(lastOutR));
+        switchFader.start();
+        startCrossfade = false;
+    }
+    for (int i = 0; i < n && switchFader.position < switchFader.length - 1; ++i)
+    {
+        float l = outL[i];
+        float r = outR[i];
+        switchFader.process(l, r);
+        outL[i] = l;
+        if (outR != outL)
+            outR[i] = r;
+    }
+
+    processOscilloscope(buffers, outputs, n);
+    processVumeter(buffers, outputs, n);
+
+    if (n > 0)
+    {
+        lastOutL = outL[n - 1];
+        lastOutR = outR[n - 1];
+    }
+}
+
+int32_t TessaroFX::slotIndex(int slot) const
+{
+    const float x = 18.0f * param(kFx1Id + slot);
+    if (!(x > -1e6f && x < 1e6f))
+        return -1;
+    return static_cast<int32_t>(std::lround(x));
+}
+
+void TessaroFX::processFX(float** buffers, int numSamples, int slot)
+{
+    if (slot < 0 || slot >= kNumSlots)
+        return;
+    if (param(kFx1Bypass + slot) == 0.0f)
+        return;
+    removeDuplicateFx();
+    const int32_t index = slotIndex(slot);
+    switch (index)
+    {
+    case kReverb:
+    case kSynthverb:
+        processReverbs(index, buffers, numSamples);
+        break;
+    case kDistofuzz:
+    case kRageclip:
+    case kFourBandFuzz:
+    case kBitReducer:
+    case kOverdrive:
+        processDistortions(index, buffers, numSamples);
+        break;
+    case kStChorus:
+    case kFlanger:
+    case kAutopan:
+    case kPhaser:
+    case kVibrato:
+        processModulation(index, buffers, numSamples);
+        break;
+    case kDelay:
+    case kLpFilter:
+    case kHpFilter:
+    case kBpFilter:
+        processDelayFilters(index, buffers, numSamples);
+        break;
+    case kGater:
+    case kLooper:
+        processRhythm(index, buffers, numSamples);
+        break;
+    default:
+        break;
+    }
+}
+
+void TessaroFX::processMix(float** wet, float** outputs, int n)
+{
+    const double d = param(kMasterDryWet);
+    const float volume = param(kMasterVol);
+    const int channels = numOutputChannels == 2 ? 2 : 1;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* dry = dryBuffers[c].data();
+        const float* w = wet[c];
+        float* out = outputs[c];
+        for (int j = 0; j < n; ++j)
+        {
+            const double g = volumeSmoother.process(volume);
+            out[j] = static_cast<float>((dry[j] * (1.0 - d) + w[j] * d) * g);
+        }
+    }
+}
+
+void TessaroFX::processOscilloscope(float** /*wet*/, float** outputs, int n)
+{
+    const float* outL = outputs[0];
+    const float* outR = numOutputChannels == 2 ? outputs[1] : outputs[0];
+    int32_t write = scopeWriteIndex.load(std::memory_order_relaxed);
+    const int32_t read = scopeReadIndex.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+    {
+        int32_t next = write + 1;
+        if (next >= kScopeSize)
+            next = 0;
+        if (next == read)
+            break; // full: the oldest unread samples are kept
+        const double mono = (static_cast<double>(outL[i]) + outR[i]) * 0.5 * 127.0;
+        // Clamp before the integer conversion: hot or broken input must not be UB.
+        const double clamped = std::isfinite(mono) ? std::max(-2147483648.0, std::min(2147483647.0, mono)) : 0.0;
+        scopeRing[write] = static_cast<int8_t>(static_cast<uint8_t>(static_cast<int32_t>(clamped) & 0xFF));
+        write = next;
+    }
+    scopeWriteIndex.store(write, std::memory_order_release);
+}
+
+void TessaroFX::processVumeter(float** /*wet*/, float** outputs, int n)
+{
+    if (n < 1)
+    {
+        vuLeft.store(0.0f, std::memory_order_relaxed);
+        vuRight.store(0.0f, std::memory_order_relaxed);
+        return;
+    }
+    const float* outL = outputs[0];
+    const float* outR = numOutputChannels == 2 ? outputs[1] : outputs[0];
+    float peakL = 0.0f;
+    float peakR = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        peakL = std::max(peakL, std::fabs(outL[i]));
+        peakR = std::max(peakR, std::fabs(outR[i]));
+    }
+    vuLeft.store(peakL, std::memory_order_relaxed);
+    vuRight.store(peakR, std::memory_order_relaxed);
+}
+
+void TessaroFX::setParameter(int id, double value)
+{
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(kNumParameters))
+        return;
+    if (id >= kFx1Id && id <= kFx1Id + 3)
+        selectFx(id, value);
+    else if (id >= kFx1Bypass && id <= kFx1Bypass + 3)
+        selectBypass(id, value);
+    else if (id >= kStepValue1 && id < kStepValue1 + 32)
+        sequencer.getStepTrack(0)->setStepValue(id - kStepValue1, value);
+    else
+    {
+        setReverbsParameter(id, value);
+        setDistortionsParameter(id, value);
+        setModulationParameter(id, value);
+        setDelayFiltersParameter(id, value);
+    }
+    storeParam(id, static_cast<float>(value));
+}
+
+double TessaroFX::getParameter(int id) const
+{
+    if (static_cast<unsigned>(id) >= static_cast<unsigned>(kNumParameters))
+        return 0.0;
+    return param(id);
+}
+
+std::array<float, kNumParameters> TessaroFX::parameterSnapshot() const
+{
+    std::array<float, kNumParameters> values{};
+    for (int i = 0; i < kNumParameters; ++i)
+        values[i] = param(i);
+    return values;
+}
+
+void TessaroFX::processVstTimeInfo(int numSamples)
+{
+    const double start = transport.barPositionValid ? transport.barPositionMusic : 0.0;
+    double position = 0.0;
+    if (transport.projectTimeMusicValid)
+    {
+        position = transport.projectTimeMusic;
+        // Pre-roll: keep the previous tempo, position and play state.
+        if (position < 0.0)
+            return;
+    }
+    if (!std::isfinite(position))
+        return;
+    barStart = std::isfinite(start) ? start : 0.0;
+    ppqPosition = position;
+
+    // A tempo of 0, below 0 or not a number would make the beat infinite or negative;
+    // the previous tempo stays in use instead.
+    const double previous = currentTempo;
+    if (isUsable(transport.tempo))
+        currentTempo = transport.tempo;
+    const double rate = isUsable(transport.sampleRate) ? transport.sampleRate : sampleRate;
+    beatLength = 60.0 * rate / currentTempo;
+
+    const bool playing = transport.transportPlaying;
+    if (playing != wasPlaying)
+    {
+        if (playing)
+            hostSequencerPlay();
+        else
+            hostSequencerStop();
+    }
+
+    if (playing && wasPlaying)
+    {
+        int64_t delta = transport.projectTimeSamples - lastProjectTimeSamples;
+        const bool sameTempo = currentTempo == previous;
+        bool wrapped = false;
+        if (transport.cycleActive)
+        {
+            const double cs = transport.cycleStartMusic * beatLength;
+            const double ce = transport.cycleEndMusic * beatLength;
+            if (std::isfinite(cs) && std::isfinite(ce) && std::fabs(cs) < 9e18 && std::fabs(ce) < 9e18)
+            {
+                if (static_cast<int64_t>(cs) == transport.projectTimeSamples)
+                    delta = lastBlockLength;
+                const double w = std::trunc(ce - static_cast<double>(lastProjectTimeSamples)
+                                            + static_cast<double>(transport.projectTimeSamples) - cs);
+                const double diff = w - lastBlockLength;
+                wrapped = diff >= -2.0 && diff <= 2.0;
+            }
+        }
+        if (!wrapped && sameTempo && delta != 0)
+        {
+            const int32_t d32 = static_cast<int32_t>(delta) - lastBlockLength;
+            if (d32 > 6 || d32 < -6)
+                sequencer.play(ppqPosition);
+        }
+    }
+
+    if (currentTempo != previous)
+    {
+        modulationTempoChanged();
+        sequencer.updateTempo(currentTempo, rate);
+        delayFiltersTempoChanged();
+    }
+
+    wasPlaying = playing;
+    lastProjectTimeSamples = transport.projectTimeSamples;
+    lastBlockLength = numSamples;
+}
+
+void TessaroFX::hostSequencerPlay()
+{
+    sequencer.play(ppqPosition);
+    restartAutopan();
+    rhythmTransportStarted();
+    stopPosition = 0.0;
+}
+
+void TessaroFX::hostSequencerStop()
+{
+    for (auto& track : sequencer.tracks)
+        track.resetStepFifo();
+    stopPosition = ppqPosition;
+}
+
+int32_t TessaroFX::getCurrentStepIndex() const
+{
+    return currentStepIndex.load(std::memory_order_relaxed);
+}
+
+void TessaroFX::resetForSelection(int index, bool selected)
+{
+    switch (index)
+    {
+    case kReverb:
+    case kSynthverb:
+        resetReverbs(index, selected);
+        break;
+    case kStChorus:
+        resetModulation(index, selected);
+        break;
+    case kDelay:
+        if (selected)
+            resetDelayFilters(index, selected);
+        break;
+    case kGater:
+        sequencer.getStepTrack(0)->resetStepFifo();
+        break;
+    case kAutopan:
+        lfoRestart = true;
+        break;
+    case kLooper:
+        looperRestart = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void TessaroFX::selectFx(int id, double value)
+{
+    const int slot = id - kFx1Id;
+    if (slot < 0 || slot >= kNumSlots)
+        return;
+    const int32_t index = effectIndexFromValue(value);
+    if (index == slotEffect[slot])
+        return;
+    slotEffect[slot] = index;
+    resetForSelection(index, true);
+    startCrossfade = true;
+}
+
+void TessaroFX::selectBypass(int id, double value)
+{
+    const int slot = id - kFx1Bypass;
+    if (slot < 0 || slot >= kNumSlots)
+        return;
+    const bool off = !(value >= 0.5);
+    if (off == slotOff[slot])
+        return;
+    slotOff[slot] = off;
+    resetForSelection(slotIndex(slot), false);
+    startCrossfade = true;
+}
+
+void TessaroFX::removeDuplicateFx()
+{
+    for (int i = 0; i < kNumSlots - 1; ++i)
+    {
+        if (slotEffect[i] == kNoFx)
+            continue;
+        for (int j = i + 1; j < kNumSlots; ++j)
+            if (slotEffect[j] == slotEffect[i])
+                slotEffect[j] = kNoFx;
+    }
+    for (int i = 0; i < kNumSlots; ++i)
+        storeParam(kFx1Id + i, static_cast<float>(slotEffect[i]) / 18.0f);
+}
+
+int TessaroFX::getChunk(void** data, bool /*isPreset*/)
+{
+    if (data == nullptr)
+        return 0;
+    if (presetName.size() > 127)
+        presetName.resize(127);
+    const std::string chunk = buildEngineChunk(parameterSnapshot(), presetName);
+    void* block = std::malloc(chunk.size());
+    if (block == nullptr)
+    {
+        *data = nullptr;
+        return 0;
+    }
+    std::memcpy(block, chunk.data(), chunk.size());
+    *data = block;
+    return static_cast<int>(chunk.size());
+}
+
+void TessaroFX::freeChunk(void* data)
+{
+    std::free(data);
+}
+
+int TessaroFX::setChunk(void* data, int size, bool /*isPreset*/)
+{
+    if (data == nullptr || size <= 0)
+        return 1;
+    const EngineState state = parseEngineChunk(data, static_cast<size_t>(size));
+    applyStateValues(state);
+    applyStateName(state);
+    return 1;
+}
+
+void TessaroFX::applyStateValues(const EngineState& state)
+{
+    for (int32_t i = 0; i < state.count && i < kNumParameters; ++i)
+        setParameter(i, state.values[i]);
+}
+
+void TessaroFX::applyStateName(const EngineState& state)
+{
+    if (state.hasName)
+        presetName = state.nameString();
+}

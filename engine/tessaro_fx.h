@@ -1,0 +1,184 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effects/delay_filter_group.h"
+#include "effects/distortion_group.h"
+#include "effects/modulation_group.h"
+#include "effects/reverb_group.h"
+#include "effects/rhythm_group.h"
+#include "engine/crossfader.h"
+#include "engine/engine_state.h"
+#include "engine/param_smooth.h"
+#include "engine/parameters.h"
+#include "engine/step_sequencer.h"
+#include "engine/transport.h"
+
+// The signal engine of one plug-in instance. Owns every effect by value, so switching
+// effects never allocates. Threads: construction, resume, suspend, getChunk and the name
+// run on the main thread while audio is stopped or independent of it; process and
+// setParameter run on the audio thread. The status fields below are the only data the
+// main thread reads while audio runs.
+class TessaroFX
+{
+public:
+    static constexpr int kScopeSize = 16384;
+    static constexpr int kNumSlots = 4;
+
+    TessaroFX();
+    ~TessaroFX();
+
+    // Called at the end of every construction (the module creates the settings file here).
+    static inline void (*onConstructed)() = nullptr;
+    TessaroFX(const TessaroFX&) = delete;
+    TessaroFX& operator=(const TessaroFX&) = delete;
+
+    // Main thread, audio stopped. Non-positive or non-finite rates fall back to 44100 Hz,
+    // block sizes below 1 to 1.
+    void resume(double sampleRate, int maxBlockSize);
+    void suspend() {}
+
+    // Audio thread. Blocks longer than the resumed maximum are processed in pieces of
+    // that maximum, so any length stays within the buffers.
+    void process(float** inputs, float** outputs, int numSamples);
+    void processFX(float** buffers, int numSamples, int slot);
+    void processMix(float** wet, float** outputs, int numSamples);
+    void processOscilloscope(float** wet, float** outputs, int numSamples);
+    void processVumeter(float** wet, float** outputs, int numSamples);
+
+    void setParameter(int id, double value);
+    double getParameter(int id) const;
+
+    void processVstTimeInfo(int numSamples);
+    void hostSequencerPlay();
+    void hostSequencerStop();
+    int32_t getCurrentStepIndex() const;
+
+    void selectFx(int id, double value);
+    void selectBypass(int id, double value);
+    void removeDuplicateFx();
+
+    // Chunk in the state layout. getChunk allocates with malloc; release with freeChunk.
+    int getChunk(void** data, bool isPreset);
+    static void freeChunk(void* data);
+    int setChunk(void* data, int size, bool isPreset);
+
+    // The two halves of setChunk: values (audio-thread safe, no allocation) and name
+    // (main thread).
+    void applyStateValues(const EngineState& state);
+    void applyStateName(const EngineState& state);
+
+    // Audio-thread-safe read of a stored value, for the block routines.
+    float param(int id) const { return paramValues[id].load(std::memory_order_relaxed); }
+    std::array<float, kNumParameters> parameterSnapshot() const;
+
+    // Channel layout, written by the processor before each block.
+    int32_t numOutputChannels = 2;
+    int32_t numInputChannels = 2;
+
+    double sampleRate = 44100.0;
+    int32_t blockSize = 256;
+
+    // Relaxed atomics: written on the audio thread, read by state saves on the main thread.
+    std::array<std::atomic<float>, kNumParameters> paramValues;
+
+    TransportRecord transport;
+    double currentTempo = 120.0;
+    double beatLength = 22050.0;
+    double ppqPosition = 0.0;
+    double barStart = 0.0;
+    bool wasPlaying = false;
+    double stopPosition = 0.0;
+    int64_t lastProjectTimeSamples = 0;
+    int32_t lastBlockLength = 0;
+
+    std::array<std::vector<float>, 2> dryBuffers;
+
+    CParamSmooth volumeSmoother{4.0f, 44100.0f};
+    double lastOutL = 0.0;
+    double lastOutR = 0.0;
+
+    std::array<int32_t, kNumSlots> slotEffect{};
+    std::array<bool, kNumSlots> slotOff{};
+    bool startCrossfade = false;
+    Crossfader2 switchFader;
+    bool lfoRestart = false;
+    bool looperRestart = false;
+
+    // Effects, one group per family; each group's hooks are in engine/fx_<group>.cpp.
+    ReverbGroup reverbs;
+    DistortionGroup distortions;
+    ModulationGroup modulation;
+    DelayFilterGroup delayFilters;
+    RhythmGroup rhythm;
+
+    // GATER
+    CParamSmooth gaterSmoother{4.0f, 44100.0f};
+    double gateTarget = 0.0;
+
+    // LOOPER counters (samples) and the slice last triggered.
+    double sliceCounter = 0.0;
+    double beatCounter = 0.0;
+    double barCounter = 0.0;
+
+    StepSequencer sequencer;
+
+    // Status for the main thread's tick: one writer on each side.
+    std::atomic<bool> seqStepChanged{false};
+    std::atomic<int32_t> looperSlice{0};
+    std::array<int8_t, kScopeSize> scopeRing{};
+    std::atomic<int32_t> scopeWriteIndex{0};
+    std::atomic<int32_t> scopeReadIndex{0};
+    std::atomic<float> vuLeft{0.0f};
+    std::atomic<float> vuRight{0.0f};
+    std::atomic<int32_t> currentStepIndex{-1};
+
+    // Main thread only.
+    std::string presetName = "Default";
+    int32_t currentPresetIndex = 0;
+
+private:
+    void processPiece(float** inputs, float** outputs, int numSamples);
+    void resetForSelection(int index, bool selected);
+    void storeParam(int id, float value) { paramValues[id].store(value, std::memory_order_relaxed); }
+    int32_t slotIndex(int slot) const;
+
+    // Effect group hooks. construct* run once from the constructor, resume* from resume
+    // (previousRate is the rate before this resume), set*Parameter for every parameter
+    // change before the value is stored, reset* when a slot selects the effect (selected)
+    // or switches its slot on or off, process* when a slot runs one of the group's effects.
+    void constructReverbs();
+    void resumeReverbs(double previousRate);
+    void setReverbsParameter(int id, double value);
+    void resetReverbs(int index, bool selected);
+    void processReverbs(int index, float** buffers, int numSamples);
+
+    void constructDistortions();
+    void resumeDistortions(double previousRate);
+    void setDistortionsParameter(int id, double value);
+    void processDistortions(int index, float** buffers, int numSamples);
+
+    void constructModulation();
+    void resumeModulation(double previousRate);
+    void setModulationParameter(int id, double value);
+    void resetModulation(int index, bool selected);
+    void processModulation(int index, float** buffers, int numSamples);
+    void modulationTempoChanged(); // AUTOPAN oscillators follow currentTempo
+    void restartAutopan(); // both oscillators restart at ppqPosition
+
+    void constructDelayFilters();
+    void resumeDelayFilters(double previousRate);
+    void setDelayFiltersParameter(int id, double value);
+    void resetDelayFilters(int index, bool selected);
+    void processDelayFilters(int index, float** buffers, int numSamples);
+    void delayFiltersTempoChanged(); // the delay's samples per beat follow currentTempo
+
+    void constructRhythm();
+    void resumeRhythm(double previousRate);
+    void processRhythm(int index, float** buffers, int numSamples);
+    void rhythmTransportStarted(); // the looper's recording buffer and positions are cleared
+};
