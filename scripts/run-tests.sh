@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds everything from scratch and runs the whole test suite three times: a normal
+# build, one under AddressSanitizer + UndefinedBehaviorSanitizer, and the thread hand-off
+# tests under ThreadSanitizer. Exits non-zero on any failure.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${TESSARO_TEST_BUILD:-"$root/build-tests"}
+jobs=${TESSARO_JOBS:-$(nproc)}
+
+bash "$root/scripts/install-deps.sh"
+
+# Tests write only to temporary folders; keep the real home out of reach all the same.
+export HOME=$(mktemp -d)
+trap 'rm -rf "$HOME"' EXIT
+
+run_suite() {
+  local name=$1; shift
+  local dir="$out/$name"
+  rm -rf "$dir"
+  echo "== $name: configure and build"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/$name-configure.log"
+  cmake --build "$dir" -j"$jobs"
+  echo "== $name: test"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" ${CTEST_FILTER:-})
+}
+
+mkdir -p "$out"
+run_suite normal
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite asan -DTESSARO_ASAN=ON
+CTEST_FILTER="-L thread" TSAN_OPTIONS=halt_on_error=1 \
+  run_suite tsan -DTESSARO_TSAN=ON -DTESSARO_GUI=OFF
+echo "All test runs passed."

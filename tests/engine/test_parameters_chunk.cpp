@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine_test_support.h"
+
+namespace {
+
+std::string chunkOf(TessaroFX& fx)
+{
+    void* data = nullptr;
+    const int size = fx.getChunk(&data, true);
+    std::string out(static_cast<const char*>(data), static_cast<size_t>(size));
+    TessaroFX::freeChunk(data);
+    return out;
+}
+
+// Applies exactly `bytes` from a heap block of that size, so a read past the end is an
+// AddressSanitizer error rather than a silent success.
+void applyExact(TessaroFX& fx, const std::string& bytes)
+{
+    std::unique_ptr<char[]> block(new char[bytes.size() ? bytes.size() : 1]);
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    fx.setChunk(block.get(), static_cast<int>(bytes.size()), true);
+}
+
+std::string header(int32_t version, int32_t count)
+{
+    std::string s(8, '\0');
+    std::memcpy(&s[0], &version, 4);
+    std::memcpy(&s[4], &count, 4);
+    return s;
+}
+
+void appendDouble(std::string& s, double v)
+{
+    char b[8];
+    std::memcpy(b, &v, 8);
+    s.append(b, 8);
+}
+
+TEST(Parameters, OutOfRangeIdsAndStartValues)
+{
+    TessaroFX fx;
+    const std::string before = chunkOf(fx);
+    fx.setParameter(185, 0.3);
+    fx.setParameter(-1, 0.3);
+    EXPECT_EQ(chunkOf(fx), before);
+    EXPECT_EQ(fx.getParameter(185), 0.0);
+    EXPECT_EQ(fx.getParameter(146), 0.0);
+    EXPECT_EQ(fx.getParameter(145), 1.0);
+    EXPECT_EQ(fx.getParameter(kFx1Id), 0.0);
+    EXPECT_EQ(fx.getParameter(kFx1Bypass), 1.0);
+    EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(31)), 2.0f);
+    EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(kRev1Wet)), 0.6f);
+    EXPECT_EQ(fx.getParameter(kKnobSpeed), 0.0);
+    fx.setParameter(31, 0.7);
+    EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(31)), 0.7f);
+}
+
+TEST(Parameters, RegistrationTable)
+{
+    const auto& table = parameterTable();
+    const auto& order = registrationOrder();
+    EXPECT_EQ(order[0], 0);
+    EXPECT_EQ(order[18], 19);
+    EXPECT_EQ(order[19], 18);
+    EXPECT_EQ(table[77].title, "loopsize1");
+    EXPECT_EQ(table[110].title, "loopgate1");
+    EXPECT_EQ(table[176].title, "stepvalue32");
+    EXPECT_EQ(order[168], 184);
+    EXPECT_EQ(order[169], 181);
+    EXPECT_EQ(order[170], 182);
+    int registered = 0;
+    for (const auto& info : table)
+        registered += info.kind != ParamKind::Unregistered;
+    EXPECT_EQ(registered, 171);
+    EXPECT_EQ(table[69].kind, ParamKind::Unregistered);
+    EXPECT_EQ(std::string(effectName(kFourBandFuzz)), "4BAND-FUZZ");
+}
+
+TEST(EngineChunk, FreshChunkLayout)
+{
+    TessaroFX fx;
+    const std::string chunk = chunkOf(fx);
+    ASSERT_EQ(chunk.size(), 1496u);
+    EXPECT_EQ(chunk.substr(0, 8), std::string("\x01\0\0\0\xB9\0\0\0", 8));
+    double v145;
+    std::memcpy(&v145, chunk.data() + 8 + 8 * 145, 8);
+    EXPECT_EQ(v145, 1.0);
+    EXPECT_EQ(static_cast<uint8_t>(chunk[1488]), 7);
+    EXPECT_EQ(chunk.substr(1489), "Default");
+
+    TessaroFX other;
+    other.presetName = "Other";
+    other.setParameter(kMasterVol, 0.3);
+    applyExact(other, chunk);
+    EXPECT_EQ(chunkOf(other), chunk);
+    EXPECT_EQ(other.presetName, "Default");
+}
+
+TEST(EngineChunk, ShortAndLongCounts)
+{
+    // N = 3: IDs 0..2 only, name length byte at offset 32.
+    std::string three = header(1, 3);
+    appendDouble(three, 0.25);
+    appendDouble(three, 2.0 / 18.0);
+    appendDouble(three, 0.0);
+    three += '\x02';
+    three += "ab";
+    TessaroFX fx;
+    applyExact(fx, three);
+    EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(0)), 0.25f);
+    EXPECT_EQ(fx.slotEffect[0], kSynthverb);
+    EXPECT_EQ(fx.presetName, "ab");
+    EXPECT_EQ(fx.getParameter(kMasterVol), 1.0);
+
+    // N = 300 with only 185 values present: the name byte is at offset 1488.
+    TessaroFX source;
+    source.presetName = "Long";
+    std::string chunk = chunkOf(source);
+    const int32_t n300 = 300;
+    std::memcpy(&chunk[4], &n300, 4);
+    TessaroFX target;
+    target.presetName = "x";
+    applyExact(target, chunk);
+    EXPECT_EQ(target.presetName, "Long");
+}
+
+TEST(EngineChunk, NamesLongEmptyAndEmbeddedZero)
+{
+    TessaroFX fx;
+    fx.presetName = std::string(200, 'n');
+    const std::string chunk = chunkOf(fx);
+    EXPECT_EQ(static_cast<uint8_t>(chunk[1488]), 127);
+    EXPECT_EQ(fx.presetName.size(), 127u);
+
+    fx.presetName.clear();
+    const std::string empty = chunkOf(fx);
+    EXPECT_EQ(empty.size(), 1489u);
+    TessaroFX keeps;
+    keeps.presetName = "Kept";
+    applyExact(keeps, empty);
+    EXPECT_EQ(keeps.presetName, "Kept");
+
+    std::string zero = header(1, 0);
+    zero += '\x05';
+    zero.append("ab\0cd", 5);
+    applyExact(keeps, zero);
+    EXPECT_EQ(keeps.presetName, std::string("ab\0\0\0", 5));
+
+    std::string negative = header(1, 0);
+    negative += '\x90';
+    negative += std::string(200, 'z');
+    applyExact(keeps, negative);
+    EXPECT_EQ(keeps.presetName, std::string("ab\0\0\0", 5));
+}
+
+TEST(EngineChunk, TruncatedChunksNeverReadPastTheEnd)
+{
+    TessaroFX source;
+    const std::string chunk = chunkOf(source);
+    for (size_t size = 0; size <= chunk.size(); size += (size < 40 ? 1 : 97))
+    {
+        TessaroFX fx;
+        fx.presetName = "Before";
+        applyExact(fx, chunk.substr(0, size));
+        if (size < chunk.size())
+        {
+            EXPECT_EQ(fx.presetName, "Before") << size;
+        }
+    }
+    // A count announcing more than the block holds, and a name longer than what is left.
+    std::string liar = header(1, 100000);
+    appendDouble(liar, 0.5);
+    TessaroFX fx;
+    applyExact(fx, liar);
+    EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(0)), 0.5f);
+    std::string shortName = header(1, 0);
+    shortName += '\x7F';
+    shortName += "abc";
+    fx.presetName = "Same";
+    applyExact(fx, shortName);
+    EXPECT_EQ(fx.presetName, "Same");
+}
+
+TEST(EngineChunk, ParsedStateRefusesNonFiniteValues)
+{
+    std::string chunk = header(1, 2);
+    appendDouble(chunk, 0.5);
+    appendDouble(chunk, std::numeric_limits<double>::quiet_NaN());
+    const EngineState state = parseEngineChunk(chunk.data(), chunk.size());
+    EXPECT_EQ(state.count, 2);
+    EXPECT_FALSE(engineStateIsFinite(state));
+    EXPECT_FALSE(state.hasName);
+}
+
+} // namespace
