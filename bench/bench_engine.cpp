@@ -1,0 +1,40 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/tessaro_fx.h"
+
+namespace {
+
+// The frame alone: four slots at NO FX, master dry/wet, smoothed volume, the switching
+// fade check and both taps. Reported per stereo frame.
+void BM_EngineFrameNoFx(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    TessaroFX fx;
+    fx.resume(48000, n);
+    std::vector<float> l(n), r(n), outL(n), outR(n);
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = 0.1f * std::sin(0.01f * i);
+        r[i] = 0.1f * std::cos(0.013f * i);
+    }
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (auto _ : state)
+    {
+        fx.process(in, out, n);
+        // Keep the reader's side of the scope ring moving as the status tick would.
+        fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
+        benchmark::DoNotOptimize(outL.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EngineFrameNoFx)->Arg(64)->Arg(512);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds Tessaro, installs the bundle into ~/.vst3 and
+# renders a demo through the installed plug-in.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TESSARO_BUILD:-"$root/build"}
+demo=${TESSARO_DEMO_OUT:-"$root/tessaro-demo.wav"}
+
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake --build "$build" -j"$(nproc)"
+
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Tessaro.vst3"
+cp -r "$build/Tessaro.vst3" "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/Tessaro.vst3"
+
+"$build/tools/tessaro-render" --plugin "$HOME/.vst3/Tessaro.vst3" --demo "$demo"
+echo "Demo rendered through the installed plug-in: $demo"
