@@ -1,0 +1,269 @@
+#include "effects/delay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kStartDelay = 22050;
+// Longest sizing rate: beyond it the lines keep the 384 kHz size and times clamp.
+constexpr int kMaxSizingRate = 384000;
+
+// Host automation arrives as doubles, a restored project as the stored floats: TIME 0.7
+// is 6.99999988 x 10 in single precision. A margin far above float rounding and far
+// below any real knob step keeps both on the same note value.
+constexpr double kStepTolerance = 1e-5;
+
+// Note lengths of the synchronised TIME steps, in beats.
+constexpr double kSyncBeats[11] = {0.03125, 0.0625, 0.125, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0, 4.0 / 3.0, 2.0, 4.0};
+
+int nextPowerOfTwo(int n)
+{
+    int size = 1;
+    while (size < n)
+        size <<= 1;
+    return size;
+}
+
+double unitRange(double v)
+{
+    if (!(v >= 0.0))
+        return 0.0;
+    return v > 1.0 ? 1.0 : v;
+}
+
+int toSamples(double t)
+{
+    // Keeps absurd tempos from overflowing the integer; the lines clamp far below this.
+    if (!(t >= 0.0))
+        return 0;
+    return t > 1.0e9 ? 1000000000 : static_cast<int>(t);
+}
+
+} // namespace
+
+DelayBuffer::DelayBuffer()
+{
+    prepare(Delay::kMinLineSamples, 44100);
+}
+
+void DelayBuffer::prepare(int maxDelaySamples, int sampleRate)
+{
+    maxDelay = std::max(1, maxDelaySamples);
+    const int needed = nextPowerOfTwo(maxDelay + 1);
+    if (needed != size)
+    {
+        buffer.assign(static_cast<size_t>(needed), 0.0);
+        size = needed;
+        mask = needed - 1;
+        writeIndex = 0;
+        current = std::min(current, maxDelay);
+        readPos = static_cast<double>((writeIndex - current) & mask);
+    }
+    target = std::min(target, maxDelay);
+    jumpFade.setSamplerate(sampleRate);
+}
+
+double DelayBuffer::read()
+{
+    if (readPos >= size)
+        readPos -= size;
+    int pos = static_cast<int>(readPos) & mask;
+    if (current != target && !jumpFade.isActive())
+    {
+        const float old = static_cast<float>(buffer[static_cast<size_t>(pos)]);
+        jumpFade.setFadeOutBuffer(old, old);
+        jumpFade.start();
+        current = target;
+        pos = (writeIndex - target) & mask;
+    }
+    double value = buffer[static_cast<size_t>(pos)];
+    if (jumpFade.isActive())
+    {
+        double unused = value;
+        jumpFade.process(value, unused);
+    }
+    readPos = pos + 1.0;
+    return value;
+}
+
+void DelayBuffer::clear()
+{
+    std::fill(buffer.begin(), buffer.end(), 0.0);
+}
+
+Delay::Delay()
+{
+    lineL.current = lineL.target = kStartDelay;
+    lineR.current = lineR.target = kStartDelay;
+    lineL.readPos = lineR.readPos = static_cast<double>(lineL.size - kStartDelay);
+    delaySamples = kStartDelay;
+    setTimeF(timeParam);
+}
+
+void Delay::prepare(double newSampleRate, double newTempo)
+{
+    int rate = 44100;
+    if (std::isfinite(newSampleRate) && newSampleRate >= 1.0)
+        rate = static_cast<int>(std::min(newSampleRate, 1.0e7));
+    const int sizingRate = std::min(rate, kMaxSizingRate);
+    const int maxDelay = std::max(kMinLineSamples, static_cast<int>(kMaxDelaySeconds * sizingRate));
+    lineL.prepare(maxDelay, rate);
+    lineR.prepare(maxDelay, rate);
+    modeFade.setSamplerate(rate);
+    setSamplePerBeat(std::isfinite(newTempo) && newTempo > 0.0 ? newTempo : tempo, rate);
+    lineL.setNewDelayTime(delaySamples);
+    lineR.setNewDelayTime(delaySamples);
+}
+
+void Delay::setSync(bool on)
+{
+    sync = on;
+    setTimeF(timeParam);
+}
+
+void Delay::setPingPong(bool on)
+{
+    if (on == pingPong)
+        return;
+    pingPong = on;
+    modeFade.setFadeOutBuffer(static_cast<float>(lastOutL), static_cast<float>(lastOutR));
+    modeFade.start();
+}
+
+void Delay::setSamplePerBeat(double newTempo, double newSampleRate)
+{
+    if (!(std::isfinite(newTempo) && newTempo > 0.0) || !(std::isfinite(newSampleRate) && newSampleRate >= 1.0))
+        return;
+    tempo = newTempo;
+    sampleRate = static_cast<int>(std::min(newSampleRate, 1.0e7));
+    samplesPerBeat = 60.0 * sampleRate / tempo;
+    minPeriod = static_cast<int>(0.05 * sampleRate);
+    update();
+}
+
+int Delay::timeForParam(double v) const
+{
+    v = unitRange(v);
+    const double spb = samplesPerBeat;
+    if (sync)
+    {
+        const int step = std::min(10, static_cast<int>(v * 10.0 + kStepTolerance));
+        return toSamples(kSyncBeats[step] * spb);
+    }
+    const int t0 = static_cast<int>(sampleRate * 0.0078);
+    return toSamples((4.0 * spb - t0) * v * v * v + t0);
+}
+
+void Delay::setTimeF(double v)
+{
+    timeParam = v;
+    setTime(timeForParam(v));
+}
+
+void Delay::setTime(int t)
+{
+    if (t == delaySamples)
+        return;
+    t = std::max(t, static_cast<int>(sampleRate * 0.0078));
+    delaySamples = t;
+    lineL.setNewDelayTime(t);
+    lineR.setNewDelayTime(t);
+}
+
+void Delay::clear()
+{
+    lineL.clear();
+    lineR.clear();
+    writeFade = 0.0;
+}
+
+void Delay::process2(float** in, float** out, int count, int channels)
+{
+    const bool stereo = channels >= 2;
+    const float feedbackTarget = static_cast<float>(unitRange(feedback));
+    const float tuneTarget = static_cast<float>(unitRange(tune));
+    const float volumeTarget = static_cast<float>(unitRange(volume));
+    const float dryWetTarget = static_cast<float>(unitRange(dryWet));
+    const double panStep = 100.0 / sampleRate;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double xL = in[0][i];
+        const double xR = stereo ? in[1][i] : xL;
+
+        const double fb = std::min(0.95f, feedbackSmooth.process(feedbackTarget));
+        const double dL = lineL.read();
+        const double dR = lineR.read();
+        double sL = dL * fb + xL;
+        double sR = xR + fb * dR;
+
+        // Tone: below the middle only the low-pass closes; above it the low-pass is open
+        // and the high-passes start to thin the repeats.
+        const float tn = tuneSmooth.process(tuneTarget);
+        float cutoff = 1.0f;
+        if (!(1.95f * tn > 1.0f))
+        {
+            const float base = 1.95f * tn * 0.75f + 0.25f;
+            cutoff = std::max(0.01f, base * base * base);
+        }
+        sL = toneL.work(static_cast<float>(sL), cutoff, 0.0f, CHighLifeFilter::kLowPass);
+        sR = toneR.work(static_cast<float>(sR), cutoff, 0.0f, CHighLifeFilter::kLowPass);
+
+        const double excess = tn - 0.5;
+        const double a = tn >= 0.5f ? 0.375 * excess * excess : 0.0;
+        sL = hpFixedL.process(hpTuneL.process(sL, a), 0.001);
+        sR = hpFixedR.process(hpTuneR.process(sR, a), 0.001);
+
+        lineL.write(sL * writeFade);
+        lineR.write(sR * writeFade);
+        writeFade = std::min(1.0, writeFade + 0.02);
+
+        const double vol = volumeSmooth.process(volumeTarget);
+        const double dw = dryWetSmooth.process(dryWetTarget);
+        const double dry = std::min(1.0, 2.0 * (1.0 - dw));
+        const double wet = std::min(1.0, 2.0 * dw);
+
+        const int period = std::max(delaySamples, minPeriod);
+        if (period <= 0 || periodCounter % period == 0)
+        {
+            side = !side;
+            periodCounter = 0;
+            pan = 1.0;
+        }
+
+        double outL;
+        double outR;
+        if (!stereo)
+        {
+            outL = xL * dry + wet * vol * dL;
+            outR = outL;
+        }
+        else if (!pingPong)
+        {
+            outL = xL * dry + dL * vol * wet;
+            outR = xR * dry + wet * vol * dR;
+        }
+        else if (side)
+        {
+            outL = xL * dry + (1.0 - pan) * vol * wet * dL;
+            outR = pan * wet * vol * dL + xR * dry;
+        }
+        else
+        {
+            outR = xR * dry + (1.0 - pan) * vol * wet * dL;
+            outL = pan * wet * vol * dL + xL * dry;
+        }
+
+        pan = std::max(0.0, pan - panStep);
+        if (modeFade.isActive())
+            modeFade.process(outL, outR);
+        ++periodCounter;
+        lastOutL = outL;
+        lastOutR = outR;
+
+        out[0][i] = static_cast<float>(outL);
+        if (stereo)
+            out[1][i] = static_cast<float>(outR);
+    }
+}
