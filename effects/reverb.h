@@ -1,0 +1,287 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/param_smooth.h"
+
+// Smallest m >= n that no k in 2..sqrt(m) divides; 0 and 1 both give 1. Prime line
+// lengths keep the echoes of the comb and allpass lines from piling up on common
+// multiples.
+int32_t reverbNextPrime(int32_t n);
+
+// Exponential taper of the REVERB controls: (e^(ln 20 * v) - 1) / 19, so 0 -> 0, 1 -> 1
+// and most of the travel sits in the quiet end.
+float reverbMap(float v);
+
+// Slow random triangle used to wander a comb line's read position, plus a one-pole
+// smoothing of it. The generator is the Park-Miller minimal standard multiplier with
+// 32-bit wrap-around. Each rise or fall lasts 22188..44956 samples.
+struct RandomRamp
+{
+    static constexpr float kA = 5000.0f;
+    static constexpr float kG = 1.9996e-4f;
+
+    uint32_t seed = 1;
+    float r = 0.0f;
+    float s = 0.0f;
+    float z = 0.0f;
+
+    uint32_t nextSeed()
+    {
+        seed *= 16807u;
+        return seed;
+    }
+
+    float draw()
+    {
+        const float u = static_cast<float>(nextSeed() & 0x7FFFFFFFu) * 4.656612873077393e-10f;
+        return static_cast<float>(static_cast<int32_t>(u * 22768.0f)) + 22188.0f;
+    }
+
+    float step()
+    {
+        if (r >= 1.0f)
+            s = -1.0f / draw();
+        if (r <= 0.0f)
+            s = 1.0f / draw();
+        r = r + s;
+        z = (z * kA + r) * kG;
+        return z;
+    }
+};
+
+// Two cascaded one-pole/one-zero low-pass stages with the cheap tuning polynomial of the
+// Stilson/Smith ladder approximation: unity gain at DC, a zero at Nyquist, and a corner
+// that rises with the parameter. Coefficients are recomputed only when the parameter
+// moves.
+struct ReverbToneFilter
+{
+    float cached = -1.0f;
+    float rateFactor = 1.0f;
+    float f = 0.0f;
+    float k = 0.0f;
+    float p = 0.0f;
+    float x1 = 0.0f;
+    float s1 = 0.0f;
+    float s1p = 0.0f;
+    float s2 = 0.0f;
+
+    void setParameter(float q)
+    {
+        if (q == cached)
+            return;
+        cached = q;
+        const float c = q * rateFactor;
+        f = c * c;
+        k = 3.6f * f - f * (1.6f * f) - 1.0f;
+        p = (k + 1.0f) * 0.5f;
+    }
+
+    float process(float x)
+    {
+        const float s1new = (x1 + x) * p - k * s1;
+        x1 = x;
+        s2 = (s1p + s1new) * p - k * s2;
+        s1 = s1new;
+        s1p = s1new;
+        return s2;
+    }
+
+    void clear() { x1 = s1 = s1p = s2 = 0.0f; }
+};
+
+// A feedback delay line read through a first-order allpass interpolator, so the slowly
+// moving read position neither clicks nor dulls the highs.
+struct ReverbCombLine
+{
+    float* buffer = nullptr;
+    int32_t length = 0;
+    int32_t write = 0;
+    float y = 0.0f;
+};
+
+// Schroeder allpass diffuser with a fixed gain.
+struct ReverbAllpass
+{
+    static constexpr float kGain = 0.68f;
+
+    float* buffer = nullptr;
+    int32_t length = 0;
+    int32_t position = 0;
+};
+
+// The REVERB tank for one integer sample rate: a mono feed, tone shaping, four modulated
+// comb lines per side summed with alternating signs, then five allpasses per side. All
+// lines live in one allocation made by the constructor; nothing allocates afterwards.
+class Reverb3
+{
+public:
+    static constexpr int kCombs = 4;
+    static constexpr int kDiffusers = 5;
+
+    explicit Reverb3(int sampleRate = 44100);
+    Reverb3(Reverb3&&) = default;
+    Reverb3& operator=(Reverb3&&) = default;
+    Reverb3(const Reverb3&) = delete;
+    Reverb3& operator=(const Reverb3&) = delete;
+
+    // One stereo sample in, fully wet stereo sample out.
+    void process(float* left, float* right)
+    {
+        toneA.setParameter(loCut);
+        toneB.setParameter(hiCut);
+        processSample(*left, *right);
+    }
+
+    // The tone coefficients only change between blocks; a block routine calls this once
+    // and then processSample for each sample.
+    void prepareBlock()
+    {
+        toneA.setParameter(loCut);
+        toneB.setParameter(hiCut);
+    }
+
+    inline void processSample(float& left, float& right);
+
+    // Zeroes the input delay, every line and diffuser memory and the tone filter state.
+    // Write positions, interpolation memories, modulators and coefficients stay.
+    void clear();
+
+    int sampleRate() const { return rate; }
+    const ReverbCombLine& combLeft(int l) const { return combs[0][l]; }
+    const ReverbCombLine& combRight(int l) const { return combs[1][l]; }
+    const ReverbAllpass& diffuserLeft(int k) const { return diffusers[0][k]; }
+    const ReverbAllpass& diffuserRight(int k) const { return diffusers[1][k]; }
+    const RandomRamp& modulator(int side, int l) const { return modulators[side][l]; }
+    const ReverbToneFilter& toneFilterA() const { return toneA; }
+    const ReverbToneFilter& toneFilterB() const { return toneB; }
+    float feedback() const { return static_cast<float>(static_cast<double>(size) * 0.954); }
+
+    float size = 0.5f;
+    float loCut = 0.0f;
+    float hiCut = 1.0f;
+
+private:
+    static inline float combStep(ReverbCombLine& line, RandomRamp& mod, float fb, float u);
+    static inline float diffuse(ReverbAllpass& stage, float v);
+
+    int rate = 44100;
+    float previousInput = 0.0f;
+    ReverbToneFilter toneA;
+    ReverbToneFilter toneB;
+    ReverbCombLine combs[2][kCombs];
+    RandomRamp modulators[2][kCombs];
+    ReverbAllpass diffusers[2][kDiffusers];
+    std::vector<float> memory;
+};
+
+inline float Reverb3::combStep(ReverbCombLine& line, RandomRamp& mod, float fb, float u)
+{
+    const float z = mod.step();
+    const int32_t n = line.length;
+    const float d = (z * 0.012f + fb) * static_cast<float>(n - 2) + 1.0f;
+    int32_t i = static_cast<int32_t>(d);
+    if (static_cast<float>(i) > d)
+        --i;
+    const float g = 1.0f - (d - static_cast<float>(i));
+    int32_t r0 = line.write - i;
+    if (r0 < 0)
+        r0 += n;
+    int32_t r1 = r0 - 1;
+    if (r1 < 0)
+        r1 += n;
+    const float* buf = line.buffer;
+    const float y = g * buf[r0] + buf[r1] - g * line.y;
+    line.y = y;
+    line.buffer[line.write] = y * fb + u;
+    if (++line.write == n)
+        line.write = 0;
+    return y;
+}
+
+inline float Reverb3::diffuse(ReverbAllpass& stage, float v)
+{
+    const float o = stage.buffer[stage.position];
+    const float t = ReverbAllpass::kGain * o + v;
+    stage.buffer[stage.position] = t;
+    if (++stage.position == stage.length)
+        stage.position = 0;
+    return o - ReverbAllpass::kGain * t;
+}
+
+inline void Reverb3::processSample(float& left, float& right)
+{
+    const float m = 0.25f * (left + right);
+    const float x = previousInput;
+    previousInput = m;
+    const float a = toneA.process(x);
+    const float b = toneB.process(a);
+    const float u = a - b;
+    const float fb = static_cast<float>(static_cast<double>(size) * 0.954);
+
+    float sum[2] = {0.0f, 0.0f};
+    for (int l = 0; l < kCombs; ++l)
+    {
+        const float yl = combStep(combs[0][l], modulators[0][l], fb, u);
+        const float yr = combStep(combs[1][l], modulators[1][l], fb, u);
+        if (l % 2 == 0)
+        {
+            sum[0] += yl;
+            sum[1] += yr;
+        }
+        else
+        {
+            sum[0] -= yl;
+            sum[1] -= yr;
+        }
+    }
+    float outL = sum[0];
+    float outR = sum[1];
+    for (int k = 0; k < kDiffusers; ++k)
+    {
+        outL = diffuse(diffusers[0][k], outL);
+        outR = diffuse(diffusers[1][k], outR);
+    }
+    left = outL;
+    right = outR;
+}
+
+// The REVERB effect: smoothed dry and wet gains around the tank, with a faint noise floor
+// that keeps the recursive lines out of subnormal arithmetic.
+class ReverbEngine
+{
+public:
+    static constexpr float kSmoothMs = 30.0f;
+
+    ReverbEngine();
+
+    // Main thread, audio stopped. Builds a new tank for the rate (truncated to an
+    // integer) and restarts the gains from 0. Allocates.
+    void prepare(double sampleRate);
+
+    // Audio thread. Normalized control values; anything outside 0..1 (or not a number)
+    // is held to the nearest end so the tank stays stable.
+    void setDry(float v);
+    void setWet(float v);
+    void setSize(float v);
+    void setLoCut(float v);
+    void setHiCut(float v);
+
+    // Audio thread: clears the tail (see Reverb3::clear). No allocation.
+    void clear() { tank.clear(); }
+
+    // Audio thread. In place; both pointers may name the same buffer.
+    void process(float* ch0, float* ch1, int numSamples);
+
+    float dryTarget = 1.0f;
+    float wetTarget = 0.0f;
+    float sizeRaw = 0.5f;
+    float loCutRaw = 0.0f;
+    float hiCutRaw = 1.0f;
+    float width = 1.0f;
+    CParamSmooth drySmooth{kSmoothMs, 44100.0f};
+    CParamSmooth wetSmooth{kSmoothMs, 44100.0f};
+    RandomRamp noise;
+    Reverb3 tank{44100};
+};
