@@ -15,7 +15,8 @@ public:
     double process(double x, double a)
     {
         double in = x;
-        for (double& s : state) {
+        for (double& s : state)
+        {
             s += a * (in - s);
             in -= s;
         }

@@ -1,0 +1,119 @@
+#include "effects/circuit_fuzz.h"
+
+#include <cstring>
+
+namespace
+{
+// Input filter: denominator term i is ((P2 A + P1) A + P0) Fs + K, numerator term i is
+// ((N1 B + N2) A + N3 B + N4) A Fs + N5 B + N6, for i = 0..5 (term i multiplies w[n-i]).
+struct FilterPolynomials
+{
+    double P2[6], P1[6], P0[6], K[6];
+    double N1[6], N2[6], N3[6], N4[6], N5[6], N6[6];
+};
+
+constexpr FilterPolynomials kPoly = {
+    {-6.250673553311089e-05, 6.227999973871504e-05, 0.00012138357938059679, -0.00012093757772708877, -5.887910288327219e-05, 5.865983702416001e-05},
+    {5.859678684923507e-05, -5.8311165531848e-05, -0.00011370056159487569, 0.00011313678537064472, 5.5106033781426906e-05, -5.4827878874583016e-05},
+    {3.913371463140153e-06, -3.96540299899099e-06, -7.689652585264858e-06, 7.794140641466314e-06, 3.776281122124685e-06, -3.828737642475307e-06},
+    {2.44402781742033e-9, 1.22201390871017e-8, 2.44402781742033e-8, 2.44402781742033e-8, 1.22201390871017e-8, 2.44402781742033e-9},
+    {7.487049654421276e-15, -1.1694114803485515e-14, -6.5599690107140644e-15, 1.4974099308842536e-14, -9.270806437071966e-16, -3.2799845053570437e-15},
+    {-7.487049654421276e-15, 1.1694114803485515e-14, 6.5599690107140644e-15, -1.4974099308842536e-14, 9.270806437071966e-16, 3.2799845053570437e-15},
+    {4.982431811236389e-13, -4.940361159745746e-13, -1.0049004925454043e-12, 9.964863622472758e-13, 5.066573114217674e-13, -5.024502462727031e-13},
+    {-4.982431811236389e-13, 4.940361159745746e-13, 1.0049004925454043e-12, -9.964863622472758e-13, -5.066573114217674e-13, 5.024502462727031e-13},
+    {-2.2303869580222512e-08, 2.2301546335914067e-08, 4.460773916044485e-08, -4.460309267182796e-08, -2.2303869580222512e-08, 2.2301546335914067e-08},
+    {2.2303869580222512e-08, -2.2301546335914067e-08, -4.460773916044485e-08, 4.460309267182796e-08, 2.2303869580222512e-08, -2.2301546335914067e-08},
+};
+
+// Per-sample control smoothing: x = 0.993 x + (1 - 0.993) target.
+constexpr double kPole = 0.993;
+constexpr double kStep = 1.0 - kPole;
+
+constexpr double kFirstStageGain = 1809227167.3649201;
+constexpr double kStageGain = 0.9302847925323914;
+constexpr double kRestingPlate = 117.70440740740739;
+constexpr double kBias = 3.571981;
+
+float clampRange(float v, float lo, float hi)
+{
+    // NaN maps to lo.
+    return v >= lo ? (v <= hi ? v : hi) : lo;
+}
+} // namespace
+
+Fuzz::Fuzz() : tube(&tranytab()) {}
+
+void Fuzz::setDrive(float value)
+{
+    drive = clampRange(value, 0.0f, 1.0f);
+}
+
+void Fuzz::setGainValue(float value)
+{
+    gainValue = clampRange(value, 0.1f, 1.0f);
+}
+
+void Fuzz::init()
+{
+    A = 0.0;
+    B = 0.0;
+    w.fill(0.0);
+    stages.fill(Stage{});
+}
+
+double Fuzz::stage(Stage& s, double input, double gain) const
+{
+    s.K = (s.previousInput + input) * gain - 0.8605695850647829 * s.K;
+    s.previousInput = input;
+    const double q = s.K - (1.8405051250752198 * s.q1 + 0.8612942439318627 * s.q2);
+    s.L = (s.Z2 + s.Z1) * 0.0001644092801061577 + s.L * 0.9878215348069512;
+    const double grid = (q + 2.0 * s.q1 + s.q2) * 0.9254498422517706 + s.L - kBias;
+    const double Z = tube->lookup(grid) - kRestingPlate;
+    s.o = (452.8207471230518 * Z - 452.8207471230518 * s.Z1) * 5.5087829629836966e-5 + 0.9955929736296131 * s.o;
+    s.q2 = s.q1;
+    s.q1 = q;
+    s.Z2 = s.Z1;
+    s.Z1 = Z;
+    return s.o;
+}
+
+double Fuzz::processSample(double x)
+{
+    double a[6];
+    double b[6];
+    for (int i = 0; i < 6; ++i)
+        a[i] = ((kPoly.P2[i] * A + kPoly.P1[i]) * A + kPoly.P0[i]) * Fs + kPoly.K[i];
+    for (int i = 0; i < 6; ++i)
+        b[i] = ((kPoly.N1[i] * B + kPoly.N2[i]) * A + kPoly.N3[i] * B + kPoly.N4[i]) * A * Fs + kPoly.N5[i] * B + kPoly.N6[i];
+
+    const double w0 = x - (a[1] * w[0] + a[2] * w[1] + a[3] * w[2] + a[4] * w[3] + a[5] * w[4]) / a[0];
+    const double v = (b[0] * w0 + b[1] * w[0] + b[2] * w[1] + b[3] * w[2] + b[4] * w[3] + b[5] * w[4]) / a[0];
+    w[4] = w[3];
+    w[3] = w[2];
+    w[2] = w[1];
+    w[1] = w[0];
+    w[0] = w0;
+
+    double s = stage(stages[0], v, kFirstStageGain);
+    s = stage(stages[1], s, kStageGain);
+    return stage(stages[2], s, kStageGain);
+}
+
+void Fuzz::process(float* samples, int count)
+{
+    const double dA = (1.0 - drive) * kStep;
+    const double dB = (1.0 - gainValue) * kStep;
+    for (int n = 0; n < count; ++n)
+    {
+        A = A * kPole + dA;
+        B = B * kPole + dB;
+        samples[n] = static_cast<float>(processSample(samples[n]));
+    }
+}
+
+void Fuzz::processMono(float** channels, int count)
+{
+    process(channels[0], count);
+    if (channels[1] != channels[0])
+        std::memcpy(channels[1], channels[0], sizeof(float) * static_cast<size_t>(count));
+}

@@ -1,0 +1,243 @@
+#include "effects/quadrafuzz.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effects/dsp/biquad.h"
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kPiF = 3.14159265f;
+constexpr double kKaiserBeta = 6.4;
+
+// Low and high bands: a resonance of 1/sqrt(2) dB (Q about 1.085); the band-passes use
+// Q = 1/sqrt(2) directly.
+constexpr double kShelfResonanceDb = 0.7071067811865476;
+constexpr double kBandQ = 0.7071067811865476;
+constexpr double kBandHz[Quadrafuzz::kBands] = {147.0, 587.0, 2490.0, 4980.0};
+
+// Modified Bessel function of order 0, polynomial approximations 9.8.1 and 9.8.2 of
+// Abramowitz and Stegun, Handbook of Mathematical Functions.
+double besselI0(double x)
+{
+    const double ax = std::fabs(x);
+    if (ax < 3.75)
+    {
+        const double t = (x / 3.75) * (x / 3.75);
+        return 1.0 + t * (3.5156229 + t * (3.0899424 + t * (1.2067492 + t * (0.2659732 + t * (0.0360768 + t * 0.0045813)))));
+    }
+    const double t = 3.75 / ax;
+    return (std::exp(ax) / std::sqrt(ax))
+           * (0.39894228 + t * (0.01328592 + t * (0.00225319 + t * (-0.00157565 + t * (0.00916281 + t * (-0.02057706 + t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
+}
+
+float clampUnit(float v)
+{
+    // NaN maps to 0.
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
+float dbCurve(float v)
+{
+    return std::pow(10.0f, (50.0f * clampUnit(v) - 40.0f) * 0.05f);
+}
+} // namespace
+
+Quadrafuzz::Quadrafuzz()
+{
+    // Windowed-sinc kernel with its cutoff at pi/16 of the 8x rate, i.e. half the host
+    // Nyquist frequency, under a 64-point Kaiser window.
+    double c[kTaps];
+    double sum = 0.0;
+    const double i0Beta = besselI0(kKaiserBeta);
+    for (int i = 0; i < kTaps; ++i)
+    {
+        const double phi = (i - 32) * kPi / 16.0;
+        const double sinc = std::fabs(phi) < 1e-9 ? 1.0 : std::sin(phi) / phi;
+        const double x = i - 31.5;
+        const double r = 2.0 * x / 63.0;
+        const double window = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0Beta;
+        c[i] = sinc * window;
+        sum += c[i];
+    }
+    for (int i = 0; i < kTaps; ++i)
+    {
+        down[i] = static_cast<float>(c[i] / sum);
+        up[i] = static_cast<float>(kFactor * c[i] / sum);
+    }
+
+    const float initial[kNumParameters] = {0.0f, 0.8f, 0.8f, 0.0f, 0.8f, 0.6f, 0.6f, 0.4f, 0.6f, 1.0f};
+    for (unsigned i = 0; i < kNumParameters; ++i)
+        setParameterValue(i, initial[i]);
+}
+
+void Quadrafuzz::setParameterValue(unsigned index, float value)
+{
+    if (index >= kNumParameters)
+        return;
+    values[index] = value;
+    switch (index)
+    {
+    case kBypass:
+        bypass = value > 0.5f;
+        break;
+    case kMasterGain:
+        masterGain = dbCurve(value);
+        break;
+    case kWetGain:
+        wetGain = dbCurve(value);
+        break;
+    case kDryGain:
+        dryGain = dbCurve(value);
+        break;
+    case kInputGain:
+        inputGain = dbCurve(value);
+        break;
+    case kLowDrive:
+    case kLowMidDrive:
+    case kHighMidDrive:
+    case kHighDrive:
+        // Negative drives would put a pole into the waveshaper.
+        drive[index - kLowDrive] = clampUnit(value);
+        break;
+    case kOversampling:
+        factor = 1 << std::clamp(static_cast<int>(3.0f * clampUnit(value)), 0, 3);
+        break;
+    default:
+        break;
+    }
+}
+
+float Quadrafuzz::getParameterValue(unsigned index) const
+{
+    return index < kNumParameters ? values[index] : 0.0f;
+}
+
+float Quadrafuzz::distort(float x, float driveValue)
+{
+    const float k = 150.0f * driveValue;
+    const float numerator = 3.0f + k;
+    const float denominator = std::fabs(x) * k + kPiF;
+    return static_cast<float>(static_cast<double>(x) * numerator * 0.3490658654106988 / denominator);
+}
+
+void Quadrafuzz::setupFilters()
+{
+    // Only the 8x path exists; the design rate is fixed by the stored 44.1 kHz.
+    const double nyquist = 0.5 * kFactor * sampleRate;
+    Biquad design[kBands];
+    design[0].setLowpassParams(kBandHz[0] / nyquist, kShelfResonanceDb);
+    design[1].setBandpassParams(kBandHz[1] / nyquist, kBandQ);
+    design[2].setBandpassParams(kBandHz[2] / nyquist, kBandQ);
+    design[3].setHighpassParams(kBandHz[3] / nyquist, kShelfResonanceDb);
+    filters = BandFilters{};
+    for (int b = 0; b < kBands; ++b)
+    {
+        filters.b0[b] = design[b].b0;
+        filters.b1[b] = design[b].b1;
+        filters.b2[b] = design[b].b2;
+        filters.a1[b] = design[b].a1;
+        filters.a2[b] = design[b].a2;
+    }
+    designedFactor = factor;
+}
+
+void Quadrafuzz::process(const float* in, float* out, unsigned count)
+{
+    if (bypass)
+    {
+        if (in != out)
+            std::memmove(out, in, sizeof(float) * count);
+        return;
+    }
+    if (designedFactor != factor)
+        setupFilters();
+    for (unsigned done = 0; done < count; done += kChunk)
+    {
+        const int n = static_cast<int>(std::min<unsigned>(kChunk, count - done));
+        processChunk(in + done, out + done, n);
+    }
+}
+
+void Quadrafuzz::processMono(float** channels, unsigned count)
+{
+    process(channels[0], channels[0], count);
+    if (channels[1] != channels[0])
+        std::memcpy(channels[1], channels[0], sizeof(float) * count);
+}
+
+void Quadrafuzz::processChunk(const float* in, float* out, int count)
+{
+    // Polyphase interpolation: phase k of each input sample takes every eighth tap.
+    for (int j = 0; j < count; ++j)
+    {
+        const float x = in[j] * inputGain * masterGain;
+        upHistory[upWrite] = x;
+        upHistory[upWrite + kFactor] = x;
+        const float* h = &upHistory[upWrite]; // h[t] is the sample t steps back
+        float acc[kFactor];
+        for (int k = 0; k < kFactor; ++k)
+            acc[k] = h[0] * up[k];
+        for (int t = 1; t < kFactor; ++t)
+            for (int k = 0; k < kFactor; ++k)
+                acc[k] += h[t] * up[kFactor * t + k];
+        std::memcpy(&oversampled[kFactor * j], acc, sizeof acc);
+        upWrite = (upWrite + kFactor - 1) & (kFactor - 1);
+    }
+
+    // The four bands run side by side as lanes of one loop; each lane is a direct-form-I
+    // biquad followed by its waveshaper.
+    BandFilters f = filters;
+    float k[kBands];
+    float numerator[kBands];
+    for (int b = 0; b < kBands; ++b)
+    {
+        k[b] = 150.0f * drive[b];
+        numerator[b] = 3.0f + k[b];
+    }
+    const int total = count * kFactor;
+    for (int i = 0; i < total; ++i)
+    {
+        const double x = oversampled[i];
+        float shaped[kBands];
+        for (int b = 0; b < kBands; ++b)
+        {
+            const double y = f.b0[b] * x + f.b1[b] * f.x1 + f.b2[b] * f.x2 - f.a1[b] * f.y1[b] - f.a2[b] * f.y2[b];
+            f.y2[b] = f.y1[b];
+            f.y1[b] = y;
+            const float band = static_cast<float>(y);
+            const float denominator = std::fabs(band) * k[b] + kPiF;
+            shaped[b] = static_cast<float>(static_cast<double>(band) * numerator[b] * 0.3490658654106988 / denominator);
+        }
+        f.x2 = f.x1;
+        f.x1 = x;
+        bandSum[i] = shaped[0] + shaped[1] + shaped[2] + shaped[3];
+    }
+    filters = f;
+
+    // Decimation: only every eighth position produces an output, but all enter the
+    // history.
+    for (int j = 0; j < count; ++j)
+    {
+        float decimated = 0.0f;
+        for (int p = 0; p < kFactor; ++p)
+        {
+            const float s = bandSum[kFactor * j + p];
+            downHistory[downWrite] = s;
+            downHistory[downWrite + kTaps] = s;
+            if (p == 0)
+            {
+                const float* h = &downHistory[downWrite];
+                float partial[8] = {};
+                for (int m = 0; m < kTaps; m += 8)
+                    for (int l = 0; l < 8; ++l)
+                        partial[l] += h[m + l] * down[m + l];
+                decimated = ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+            }
+            downWrite = (downWrite + kTaps - 1) & (kTaps - 1);
+        }
+        out[j] = decimated * wetGain + in[j] * masterGain * dryGain;
+    }
+}
