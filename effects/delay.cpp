@@ -14,8 +14,32 @@ constexpr int kMaxSizingRate = 384000;
 // below any real knob step keeps both on the same note value.
 constexpr double kStepTolerance = 1e-5;
 
-// Note lengths of the synchronised TIME steps, in beats.
-constexpr double kSyncBeats[11] = {0.03125, 0.0625, 0.125, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0, 1.0, 4.0 / 3.0, 2.0, 4.0};
+// The tone filter's "open" setting. At a normalised cutoff of exactly 1 each stage's pole
+// sits on the unit circle at Nyquist: whatever state mismatch the filter carries when the
+// knob crosses into the open range (a bright input gives plenty) would ring there for
+// ever and be written into the lines. Just below 1 the response is flat to within 0.4 dB
+// up to 0.45 x the rate and any such residue dies within a few milliseconds.
+constexpr float kOpenCutoff = 0.98f;
+
+// Length of synchronised TIME step 0..10 at spb samples per beat, from 1/32 beat to four
+// beats; the thirds divide last so whole-beat lengths stay exact.
+double syncLength(int step, double spb)
+{
+    switch (step)
+    {
+    case 0: return 0.03125 * spb;
+    case 1: return 0.0625 * spb;
+    case 2: return 0.125 * spb;
+    case 3: return 0.25 * spb;
+    case 4: return spb / 3.0;
+    case 5: return 0.5 * spb;
+    case 6: return spb * 2.0 / 3.0;
+    case 7: return spb;
+    case 8: return 4.0 * spb / 3.0;
+    case 9: return 2.0 * spb;
+    default: return 4.0 * spb;
+    }
+}
 
 int nextPowerOfTwo(int n)
 {
@@ -149,7 +173,7 @@ int Delay::timeForParam(double v) const
     if (sync)
     {
         const int step = std::min(10, static_cast<int>(v * 10.0 + kStepTolerance));
-        return toSamples(kSyncBeats[step] * spb);
+        return toSamples(syncLength(step, spb));
     }
     const int t0 = static_cast<int>(sampleRate * 0.0078);
     return toSamples((4.0 * spb - t0) * v * v * v + t0);
@@ -175,6 +199,12 @@ void Delay::clear()
 {
     lineL.clear();
     lineR.clear();
+    // The feedback path's filters hold a decaying trace of the old input too; left alone
+    // it would be written into the fresh lines and repeat.
+    toneL.clear_filter();
+    toneR.clear_filter();
+    for (ThreeStageHighpass* hp : {&hpTuneL, &hpTuneR, &hpFixedL, &hpFixedR})
+        hp->reset();
     writeFade = 0.0;
 }
 
@@ -201,7 +231,7 @@ void Delay::process2(float** in, float** out, int count, int channels)
         // Tone: below the middle only the low-pass closes; above it the low-pass is open
         // and the high-passes start to thin the repeats.
         const float tn = tuneSmooth.process(tuneTarget);
-        float cutoff = 1.0f;
+        float cutoff = kOpenCutoff;
         if (!(1.95f * tn > 1.0f))
         {
             const float base = 1.95f * tn * 0.75f + 0.25f;

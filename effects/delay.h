@@ -77,6 +77,7 @@ public:
     // t: delay in samples.
     void setTime(int t);
     void update() { setTimeF(timeParam); }
+    // Silences the lines and the feedback path's filters; the next input fades in.
     void clear();
 
     // Channel buffers in and out may be the same; with channels 1 both entries name the
