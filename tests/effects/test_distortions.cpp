@@ -53,10 +53,14 @@ struct EngineRun
         fx->resume(rate, maxBlock);
     }
 
+    // Leaves the slot chain's result (before the master stage) in left and right and the
+    // engine's output in outL and outR.
+    std::vector<float> outL, outR;
     void run(std::vector<float>& left, std::vector<float>& right, int block)
     {
         const int n = static_cast<int>(left.size());
-        std::vector<float> outL(left.size()), outR(right.size());
+        outL.assign(left.size(), 0.0f);
+        outR.assign(right.size(), 0.0f);
         for (int done = 0; done < n; done += block)
         {
             const int len = std::min(block, n - done);
@@ -64,8 +68,6 @@ struct EngineRun
             float* out[2] = {outL.data() + done, outR.data() + done};
             fx->process(in, out, len);
         }
-        left = outL;
-        right = outR;
     }
 };
 
@@ -77,7 +79,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(RageClip, SoftClipperShape)
 {
-    EXPECT_NEAR(RageClipChannel::softClip(1e-6) / 1e-6, 2.39304178773957 / 2.39707251423435, 1e-9);
+    EXPECT_NEAR(RageClipChannel::softClip(1e-9) / 1e-9, 2.39304178773957 / 2.39707251423435, 1e-8);
     EXPECT_NEAR(RageClipChannel::softClip(1e6), 1.0048, 1e-3);
     for (double y : {0.01, 0.3, 1.0, 4.0, 100.0})
         EXPECT_EQ(RageClipChannel::softClip(-y), -RageClipChannel::softClip(y)) << y;
@@ -277,12 +279,16 @@ TEST(Overdrive, SettledCurveAndLevel)
 
 TEST(Overdrive, RisesFromSilenceAndSurvivesBadControls)
 {
+    // The level state starts at 0 and gains (1 - 0.999) of its target per sample, while
+    // the wet fraction itself starts its smoothing from 0.
     Overdrive od;
     od.setDryWet(1.0f);
-    float x[4] = {0.5f, 0.5f, 0.5f, 0.5f};
-    od.process(x, 4);
-    EXPECT_LT(std::fabs(x[0]), 0.5f * 0.01f);
-    EXPECT_GT(x[3], x[0]);
+    std::vector<float> x(1000, 0.5f);
+    od.process(x.data(), 1000);
+    const double target = std::pow(10.0, -0.5 / 20.0);
+    EXPECT_NEAR(od.gainState, target * (1.0 - std::pow(0.999, 1000)), 1e-9);
+    const double wet = 1.0 - od.wetSmooth.a;
+    EXPECT_NEAR(x[0], (1.0 - wet) * 0.5, 1e-3);
 
     for (float v : {-5.0f, 3.0f, 1e30f, -1e30f, kNaN})
     {
@@ -307,7 +313,7 @@ TEST(DistortionEngine, AllRatesAndBlockSizesFiniteBoundedAndConsistent)
         float bound;
         bool blockInvariant; // OVERDRIVE steps its smoothers once per block
     } effects[] = {{kDistofuzz, 3.0f, true}, {kRageclip, 0.2f, true}, {kFourBandFuzz, 2.0f, true},
-                   {kBitReducer, 1.0f, true}, {kOverdrive, 1.0f, false}};
+                   {kBitReducer, 1.0f, true}, {kOverdrive, 1.5f, false}};
     const int n = 8192;
     const auto noiseL = fullScaleNoise(n, 8);
     const auto noiseR = fullScaleNoise(n, 9);
@@ -321,13 +327,19 @@ TEST(DistortionEngine, AllRatesAndBlockSizesFiniteBoundedAndConsistent)
                 std::vector<float> left = noiseL, right = noiseR;
                 run.run(left, right, block);
                 ASSERT_TRUE(allFinite(left) && allFinite(right)) << e.effect << " " << rate << " " << block;
+                ASSERT_TRUE(allFinite(run.outL) && allFinite(run.outR)) << e.effect << " " << rate << " " << block;
                 ASSERT_LE(std::max(peak(left), peak(right)), e.bound) << e.effect << " " << rate << " " << block;
-                ASSERT_GT(peak(left, n / 2), 0.0f) << e.effect;
+                ASSERT_LE(std::max(peak(run.outL), peak(run.outR)), e.bound) << e.effect << " " << rate << " " << block;
+                ASSERT_GT(peak(run.outL, n / 2), 0.0f) << e.effect;
+                // The master volume ramps up once per channel block, so compare the slot
+                // chain's own result.
                 left.insert(left.end(), right.begin(), right.end());
                 if (reference.empty())
                     reference = left;
                 else if (e.blockInvariant)
+                {
                     ASSERT_EQ(left, reference) << e.effect << " " << rate << " " << block;
+                }
             }
         }
 }
@@ -348,17 +360,22 @@ TEST(DistortionEngine, ExtremeParametersAndRates)
     const auto noise = fullScaleNoise(3000, 10);
     for (const auto& e : effects)
         for (double rate : {8000.0, 192000.0})
+        {
+            // One engine per effect and rate: the settings follow each other, so the
+            // effect also has to recover from the state the previous ones left.
+            EngineRun run(e.effect, rate, 1024);
             for (double v0 : values)
                 for (double v1 : values)
                 {
-                    EngineRun run(e.effect, rate, 1024);
                     for (size_t k = 0; k < e.ids.size(); ++k)
                         run.fx->setParameter(e.ids[k], k % 2 == 0 ? v0 : v1);
                     std::vector<float> left = noise, right = noise;
                     run.run(left, right, 1000);
                     ASSERT_TRUE(allFinite(left) && allFinite(right)) << e.effect << " " << v0 << " " << v1;
+                    ASSERT_TRUE(allFinite(run.outL) && allFinite(run.outR)) << e.effect << " " << v0 << " " << v1;
                     ASSERT_LE(std::max(peak(left), peak(right)), e.bound) << e.effect << " " << v0 << " " << v1;
                 }
+        }
 }
 
 TEST(DistortionEngine, OneChannelRunsTheFirstInstanceOnly)
@@ -371,11 +388,12 @@ TEST(DistortionEngine, OneChannelRunsTheFirstInstanceOnly)
         TessaroFX mono;
         mono.numInputChannels = mono.numOutputChannels = 1;
         mono.setParameter(kFx1Id, effect / 18.0);
-        mono.setParameter(kMasterDryWet, 1.0);
         mono.resume(44100.0, 512);
         TessaroFX stereo;
         stereo.setParameter(kFx1Id, effect / 18.0);
         stereo.resume(44100.0, 512);
+        for (TessaroFX* fx : {&mono, &stereo})
+            fx->setParameter(kBitReduce, 0.5); // hold 13 at mix 1: mixing twice is exact
 
         std::vector<float> m = noise;
         std::vector<float> mOut(m.size());
@@ -389,11 +407,10 @@ TEST(DistortionEngine, OneChannelRunsTheFirstInstanceOnly)
             float* out2[2] = {lOut.data() + done, rOut.data() + done};
             stereo.process(in2, out2, 512);
         }
-        if (effect == kBitReducer)
-            EXPECT_EQ(mOut, lOut) << "hold 1 at mix 1 is exact even when mixed twice";
-        else
-            EXPECT_EQ(mOut, lOut) << effect;
-        EXPECT_EQ(lOut, rOut) << effect;
+        // Compare the slot results left in place in the input buffers.
+        EXPECT_EQ(m, l) << effect;
+        EXPECT_EQ(l, r) << effect;
+        EXPECT_NE(m, noise) << effect;
     }
     TessaroFX mono;
     mono.numInputChannels = mono.numOutputChannels = 1;

@@ -52,7 +52,7 @@ TEST(Biquad, CookbookResponses)
         double corner, probe, expectedDb, tolerance;
     } cases[] = {
         {kLow, 147.0, 147.0, 20.0 * std::log10(q), 1e-6}, // gain Q at the corner
-        {kLow, 147.0, 1.0, 0.0, 1e-4},
+        {kLow, 147.0, 0.01, 0.0, 1e-6},
         {kLow, 147.0, 1470.0, -40.0, 0.3}, // 12 dB per octave
         {kHigh, 4980.0, 4980.0, 20.0 * std::log10(q), 1e-6},
         {kHigh, 4980.0, 150000.0, 0.0, 0.01},
@@ -83,10 +83,11 @@ TEST(Biquad, ProcessFollowsItsCoefficients)
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0));
     f.process(x.data(), x.data(), static_cast<int>(x.size()));
-    float p = 0.0f;
+    std::complex<double> sum = 0.0;
     for (size_t i = 24000; i < x.size(); ++i)
-        p = std::max(p, std::fabs(x[i]));
-    EXPECT_NEAR(20.0 * std::log10(p / 0.5), magnitudeDb(f, 1000.0, 48000.0), 0.01);
+        sum += static_cast<double>(x[i]) * std::polar(1.0, -2.0 * kPi * 1000.0 * i / 48000.0);
+    const double amplitude = 2.0 * std::abs(sum) / 24000.0;
+    EXPECT_NEAR(20.0 * std::log10(amplitude / 0.5), magnitudeDb(f, 1000.0, 48000.0), 1e-3);
 }
 
 TEST(Quadrafuzz, KaiserKernels)
@@ -181,8 +182,11 @@ TEST(Quadrafuzz, DriveZeroIsLinear)
 
 TEST(Quadrafuzz, NearSquareAtFullDrive)
 {
+    // A low tone at full low-band drive: the low band becomes a square of about 0.35;
+    // the undriven bands add a third of their small share of the tone.
     Quadrafuzz q;
-    setAllDrives(q, 1.0f);
+    setAllDrives(q, 0.0f);
+    q.setParameterValue(Quadrafuzz::kLowDrive, 1.0f);
     std::vector<float> x(44100);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float>(0.9 * std::sin(2.0 * kPi * 55.0 * i / 44100.0));
@@ -194,8 +198,8 @@ TEST(Quadrafuzz, NearSquareAtFullDrive)
         p = std::max(p, std::fabs(x[i]));
         flat += std::fabs(x[i]) > 0.28f;
     }
-    EXPECT_NEAR(p, 0.36f, 0.05f);
-    EXPECT_GT(flat, 22050 * 0.7);
+    EXPECT_NEAR(p, 0.38f, 0.05f);
+    EXPECT_GT(flat, 22050 * 0.75);
 }
 
 TEST(Quadrafuzz, BlockLengthDoesNotChangeTheResult)
