@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pluginterfaces/base/funknown.h"
+
+namespace Steinberg {
+namespace Vst {
+class IEditController;
+class IConnectionPoint;
+} // namespace Vst
+} // namespace Steinberg
+
+// How preset operations reach the processor: one message with one attribute whose key
+// names it ("IntMessage" or "BinaryMessage"), delivered synchronously on the UI thread.
+// The answer is the processor's notify result, or kResultFalse when nothing was sent.
+class PresetMessenger
+{
+public:
+    virtual ~PresetMessenger() = default;
+    virtual Steinberg::tresult sendBinaryMessage(const char* key, const void* data, uint32_t size) = 0;
+    virtual Steinberg::tresult sendIntMessage(const char* key, int64_t value) = 0;
+};
+
+// A messenger that allocates messages from the host application found in hostContext and
+// hands them to a connection point: in the editor, the controller's host context and its
+// peer (the processor, or the host's channel to it).
+class ConnectionMessenger : public PresetMessenger
+{
+public:
+    ConnectionMessenger(Steinberg::FUnknown* hostContext, Steinberg::Vst::IConnectionPoint* receiver);
+
+    Steinberg::tresult sendBinaryMessage(const char* key, const void* data, uint32_t size) override;
+    Steinberg::tresult sendIntMessage(const char* key, int64_t value) override;
+
+private:
+    Steinberg::FUnknown* hostContext;
+    Steinberg::Vst::IConnectionPoint* receiver;
+};
+
+// The preset operations of the editor, without the window: loading and saving files,
+// the preset list, the arrows and renaming. The editor owns one, forwards the
+// "copycomponentchunk" reply to copyComponentChunk, and builds its menu and buttons on
+// top. Neither pointer is owned; both must outlive the session. UI thread only.
+class PresetSession
+{
+public:
+    PresetSession(Steinberg::Vst::IEditController* controller, PresetMessenger* messenger);
+
+    // Asks the processor for its engine chunk ("getchunk"; the reply must reach
+    // copyComponentChunk before the send returns) and writes it as a ".vstpreset".
+    // False for an empty path, when no chunk arrived, or when the file cannot be
+    // written; an existing file is then left as it was.
+    bool writeVST3Preset(const std::string& path);
+
+    // Loads a ".vstpreset": the processor applies the file's engine chunk (sent as
+    // "LoadVST3Preset"), the controller mirrors it, and the preset is named after the file
+    // ("changepresetname"). A refused file changes nothing anywhere.
+    bool loadVST3Preset(const std::string& path);
+
+    // Imports an ".fxp" or ".fxb" with an opaque chunk ("setchunkvst2"); the preset keeps
+    // the name inside the chunk. The name argument is not used. A refused file changes
+    // nothing anywhere.
+    bool loadVST2Preset(const std::string& path, const std::string& name);
+
+    // Loads by the path's ending ("vstpreset", "fxp", "fxb", letter case counting);
+    // other paths are ignored. True when a preset was loaded.
+    bool loadPreset(const std::string& path);
+
+    // Keeps a copy of the processor's engine chunk for the writer, replacing the last one.
+    void copyComponentChunk(const void* data, size_t length);
+
+    // Fills the preset list from the presets folder (or the given folder) and sets the
+    // current index to -1.
+    void initCurrentPresetList();
+    void initCurrentPresetList(const std::string& folder);
+
+    const std::vector<std::string>& presetList() const { return presets; }
+    int32_t getCurrentPresetIndex() const { return currentPresetIndex; }
+    void setCurrentPresetIndex(int32_t index) { currentPresetIndex = index; }
+
+    // The path of the current preset, or empty when the index is outside the list.
+    std::string currentPresetPath() const;
+
+    // A preset chosen from the menu: loaded, and the current index follows when the path
+    // is in the list (it stays when not). Returns what loadPreset returned.
+    bool choosePreset(const std::string& path);
+
+    // The arrow buttons: step through the list with wrap-around and load the preset
+    // there. Nothing happens with an empty list. True when a preset was loaded.
+    bool previousPreset();
+    bool nextPreset();
+
+    // A rename typed into the name field (see renamedPresetName). When the result differs
+    // from presetName it is sent as "changepresetname". Returns the resulting name.
+    std::string renamePreset(const std::string& typed, const std::string& shownName, const std::string& presetName);
+
+private:
+    bool applyEngineChunk(const char* key, const std::string& chunk);
+    void sendPresetName(const std::string& name);
+    bool stepPreset(int32_t step);
+
+    Steinberg::Vst::IEditController* controller;
+    PresetMessenger* messenger;
+    std::string componentChunk;
+    std::vector<std::string> presets;
+    int32_t currentPresetIndex = -1;
+};

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pluginterfaces/base/ibstream.h"
+#include "public.sdk/source/vst/vsteditcontroller.h"
+
+#include "engine/engine_state.h"
+#include "engine/tessaro_fx.h"
+#include "presets/preset_session.h"
+
+// A fresh home folder for one test; HOME points at it while the object lives.
+class ScopedHome
+{
+public:
+    ScopedHome()
+    {
+        char pattern[] = "/tmp/tessaro-presets-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        folder = made ? made : "";
+        if (const char* old = std::getenv("HOME"))
+        {
+            hadHome = true;
+            oldHome = old;
+        }
+        ::setenv("HOME", folder.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (hadHome)
+            ::setenv("HOME", oldHome.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        if (!folder.empty())
+            std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    std::string path() const { return folder; }
+    std::string presets() const { return folder + "/.corvane/Tessaro/Presets"; }
+
+private:
+    std::string folder;
+    std::string oldHome;
+    bool hadHome = false;
+};
+
+inline void makeFolders(const std::string& path)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + path + "'").c_str()), 0);
+}
+
+inline void writeBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void putLittle32(std::string& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+inline void putLittle64(std::string& bytes, size_t at, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+inline uint64_t little64(const std::string& bytes, size_t at)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+
+inline uint32_t little32(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+}
+
+inline std::string big32(uint32_t value)
+{
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((value >> (8 * (3 - i))) & 0xFF);
+    return out;
+}
+
+// An engine chunk with values that differ from the defaults, named as given.
+inline std::string sampleChunk(const std::string& name, float seed = 0.25f)
+{
+    std::array<float, kNumParameters> values{};
+    for (int i = 0; i < kNumParameters; ++i)
+        values[i] = static_cast<float>((i * 37 % 100) / 100.0) * seed + 0.1f;
+    return buildEngineChunk(values, name);
+}
+
+// An older-format file around a chunk: program ("FPCh", chunk at 60) or bank ("FBCh",
+// chunk at 160).
+inline std::string makeVST2Preset(const std::string& chunk, const std::string& format = "FPCh",
+                                  const std::string& pluginId = "tsro")
+{
+    const bool bank = format == "FBCh";
+    std::string out = "CcnK";
+    out += big32(static_cast<uint32_t>(chunk.size() + (bank ? 152 : 52)));
+    out += format;
+    out += big32(1);
+    out += pluginId;
+    out += big32(1);
+    out += big32(1);
+    out += std::string(bank ? 128 : 28, '\0');
+    out += big32(static_cast<uint32_t>(chunk.size()));
+    out += chunk;
+    return out;
+}
+
+inline std::string engineChunk(TessaroFX& engine)
+{
+    void* data = nullptr;
+    const int size = engine.getChunk(&data, true);
+    std::string out(static_cast<const char*>(data), static_cast<size_t>(size));
+    TessaroFX::freeChunk(data);
+    return out;
+}
+
+// Stands in for the processor's side of the message protocol, driving a real engine.
+class EngineMessenger : public PresetMessenger
+{
+public:
+    Steinberg::tresult sendBinaryMessage(const char* key, const void* data, uint32_t size) override
+    {
+        received.push_back(key);
+        const std::string k = key;
+        if (k == "setchunkvst2" || k == "LoadVST3Preset")
+        {
+            if (refuseChunks)
+                return Steinberg::kResultFalse;
+            engine.setChunk(const_cast<void*>(data), static_cast<int>(size), true);
+            return Steinberg::kResultOk;
+        }
+        if (k == "changepresetname")
+        {
+            engine.presetName.assign(static_cast<const char*>(data), size);
+            return Steinberg::kResultFalse;
+        }
+        return Steinberg::kResultFalse;
+    }
+
+    Steinberg::tresult sendIntMessage(const char* key, int64_t) override
+    {
+        received.push_back(key);
+        if (std::string(key) == "getchunk" && session != nullptr && answerGetChunk)
+        {
+            const std::string chunk = engineChunk(engine);
+            session->copyComponentChunk(chunk.data(), chunk.size());
+        }
+        return Steinberg::kResultFalse;
+    }
+
+    TessaroFX engine;
+    PresetSession* session = nullptr;
+    bool refuseChunks = false;
+    bool answerGetChunk = true;
+    std::vector<std::string> received;
+};
+
+// A controller that records what it is handed instead of keeping parameters.
+class RecordingController : public Steinberg::Vst::EditController
+{
+public:
+    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override
+    {
+        componentStates.push_back(readAll(state));
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override
+    {
+        controllerStates.push_back(readAll(state));
+        return Steinberg::kResultFalse;
+    }
+
+    std::vector<std::string> componentStates;
+    std::vector<std::string> controllerStates;
+
+private:
+    static std::string readAll(Steinberg::IBStream* stream)
+    {
+        std::string out;
+        char buffer[512];
+        Steinberg::int32 got = 0;
+        while (stream->read(buffer, sizeof buffer, &got) == Steinberg::kResultOk && got > 0)
+            out.append(buffer, static_cast<size_t>(got));
+        return out;
+    }
+};
+
+// A session wired to a real engine and a recording controller.
+struct SessionRig
+{
+    SessionRig() : controller(new RecordingController), session(controller, &processor)
+    {
+        processor.session = &session;
+    }
+    ~SessionRig() { controller->release(); }
+
+    EngineMessenger processor;
+    RecordingController* controller;
+    PresetSession session;
+};
