@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -63,13 +64,13 @@ Reverb3::Reverb3(int sampleRate)
     for (int i = 0; i < 9; ++i)
         t[i] = baseTimeMs(i);
 
-    int32_t combLength[2][kCombs];
+    // Odd lines swap which side gets the slightly longer copy, decorrelating the sides.
     for (int l = 0; l < kCombs; ++l)
     {
         const int32_t longLength = lengthOf(1.008f * t[l] * r / 1000.0f);
         const int32_t shortLength = lengthOf(r * t[l] / 1000.0f);
-        combLength[0][l] = (l % 2 == 0) ? longLength : shortLength;
-        combLength[1][l] = (l % 2 == 0) ? shortLength : longLength;
+        lineLength[l] = (l % 2 == 0) ? longLength : shortLength;
+        lineLength[kCombs + l] = (l % 2 == 0) ? shortLength : longLength;
     }
     int32_t diffuserLength[2][kDiffusers];
     for (int k = 0; k < kDiffusers; ++k)
@@ -79,24 +80,23 @@ Reverb3::Reverb3(int sampleRate)
     }
 
     size_t total = 0;
+    for (int k = 0; k < kLines; ++k)
+        total += static_cast<size_t>(lineLength[k]);
     for (int side = 0; side < 2; ++side)
-    {
-        for (int l = 0; l < kCombs; ++l)
-            total += static_cast<size_t>(combLength[side][l]);
         for (int k = 0; k < kDiffusers; ++k)
             total += static_cast<size_t>(diffuserLength[side][k]);
-    }
     memory.assign(total, 0.0f);
 
     float* next = memory.data();
+    for (int k = 0; k < kLines; ++k)
+    {
+        lineBuffer[k] = next;
+        lineSpan[k] = static_cast<float>(lineLength[k] - 2);
+        modSeed[k] = 1;
+        next += lineLength[k];
+    }
     for (int side = 0; side < 2; ++side)
     {
-        for (int l = 0; l < kCombs; ++l)
-        {
-            combs[side][l].buffer = next;
-            combs[side][l].length = combLength[side][l];
-            next += combLength[side][l];
-        }
         for (int k = 0; k < kDiffusers; ++k)
         {
             diffusers[side][k].buffer = next;
@@ -120,6 +120,130 @@ void Reverb3::clear()
             stage.position = 0;
     toneA.clear();
     toneB.clear();
+}
+
+void Reverb3::drawSlopes(int first, int mask)
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if ((mask & (1 << lane)) == 0)
+            continue;
+        const int k = first + lane;
+        RandomRamp m = modulator(k / kCombs, k % kCombs);
+        if (m.r >= 1.0f)
+            m.s = -1.0f / m.draw();
+        if (m.r <= 0.0f)
+            m.s = 1.0f / m.draw();
+        modSeed[k] = m.seed;
+        modS[k] = m.s;
+    }
+}
+
+namespace {
+
+inline float diffuse(ReverbAllpass& stage, float v)
+{
+    const float o = stage.buffer[stage.position];
+    const float t = ReverbAllpass::kGain * o + v;
+    stage.buffer[stage.position] = t;
+    if (++stage.position == stage.length)
+        stage.position = 0;
+    return o - ReverbAllpass::kGain * t;
+}
+
+} // namespace
+
+// Every lane performs the scalar steps of one line in the given order (ramp, read
+// position, interpolated read, write), so the result is the same as running the eight
+// lines one after another; only the memory accesses are made per line.
+inline void Reverb3::processSample(float& left, float& right)
+{
+    const float m = 0.25f * (left + right);
+    const float x = previousInput;
+    previousInput = m;
+    const float a = toneA.process(x);
+    const float b = toneB.process(a);
+    const float u = a - b;
+    const float fbScalar = static_cast<float>(static_cast<double>(size) * 0.954);
+
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i onei = _mm_set1_epi32(1);
+    const __m128i zeroi = _mm_setzero_si128();
+    const __m128 fb = _mm_set1_ps(fbScalar);
+    const __m128 uv = _mm_set1_ps(u);
+
+    float sums[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        const int o = kCombs * h;
+        __m128 r = _mm_load_ps(modR + o);
+        const int turning = _mm_movemask_ps(_mm_or_ps(_mm_cmpge_ps(r, one), _mm_cmple_ps(r, zero)));
+        if (turning != 0)
+            drawSlopes(o, turning);
+        r = _mm_add_ps(r, _mm_load_ps(modS + o));
+        _mm_store_ps(modR + o, r);
+        const __m128 z = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(modZ + o), _mm_set1_ps(RandomRamp::kA)), r),
+                                    _mm_set1_ps(RandomRamp::kG));
+        _mm_store_ps(modZ + o, z);
+
+        const __m128 d = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(0.012f)), fb), _mm_load_ps(lineSpan + o)), one);
+        __m128i i = _mm_cvttps_epi32(d);
+        __m128 fi = _mm_cvtepi32_ps(i);
+        const __m128 roundedUp = _mm_cmpgt_ps(fi, d); // truncation of a negative value: floor is one less
+        i = _mm_add_epi32(i, _mm_castps_si128(roundedUp));
+        fi = _mm_sub_ps(fi, _mm_and_ps(roundedUp, one));
+        const __m128 g = _mm_sub_ps(one, _mm_sub_ps(d, fi));
+
+        const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(lineLength + o));
+        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(lineWrite + o));
+        __m128i r0 = _mm_sub_epi32(w, i);
+        r0 = _mm_add_epi32(r0, _mm_and_si128(_mm_cmplt_epi32(r0, zeroi), n));
+        __m128i r1 = _mm_sub_epi32(r0, onei);
+        r1 = _mm_add_epi32(r1, _mm_and_si128(_mm_cmplt_epi32(r1, zeroi), n));
+        alignas(16) int32_t i0[4];
+        alignas(16) int32_t i1[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i0), r0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(i1), r1);
+
+        float* const* buf = lineBuffer + o;
+        const __m128 b0 = _mm_setr_ps(buf[0][i0[0]], buf[1][i0[1]], buf[2][i0[2]], buf[3][i0[3]]);
+        const __m128 b1 = _mm_setr_ps(buf[0][i1[0]], buf[1][i1[1]], buf[2][i1[2]], buf[3][i1[3]]);
+        const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(g, b0), b1), _mm_mul_ps(g, _mm_load_ps(lineY + o)));
+        _mm_store_ps(lineY + o, y);
+
+        alignas(16) float written[4];
+        _mm_store_ps(written, _mm_add_ps(_mm_mul_ps(y, fb), uv));
+        for (int lane = 0; lane < 4; ++lane)
+            buf[lane][lineWrite[o + lane]] = written[lane];
+        __m128i next = _mm_add_epi32(w, onei);
+        next = _mm_andnot_si128(_mm_cmpeq_epi32(next, n), next);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lineWrite + o), next);
+
+        float sum = 0.0f;
+        sum += lineY[o];
+        sum -= lineY[o + 1];
+        sum += lineY[o + 2];
+        sum -= lineY[o + 3];
+        sums[h] = sum;
+    }
+
+    float outL = sums[0];
+    float outR = sums[1];
+    for (int k = 0; k < kDiffusers; ++k)
+    {
+        outL = diffuse(diffusers[0][k], outL);
+        outR = diffuse(diffusers[1][k], outR);
+    }
+    left = outL;
+    right = outR;
+}
+
+void Reverb3::process(float* left, float* right)
+{
+    prepareBlock();
+    processSample(*left, *right);
 }
 
 ReverbEngine::ReverbEngine()

@@ -91,8 +91,8 @@ struct ReverbToneFilter
     void clear() { x1 = s1 = s1p = s2 = 0.0f; }
 };
 
-// A feedback delay line read through a first-order allpass interpolator, so the slowly
-// moving read position neither clicks nor dulls the highs.
+// A view of one feedback delay line, read through a first-order allpass interpolator so
+// the slowly moving read position neither clicks nor dulls the highs.
 struct ReverbCombLine
 {
     float* buffer = nullptr;
@@ -114,10 +114,13 @@ struct ReverbAllpass
 // The REVERB tank for one integer sample rate: a mono feed, tone shaping, four modulated
 // comb lines per side summed with alternating signs, then five allpasses per side. All
 // lines live in one allocation made by the constructor; nothing allocates afterwards.
+// The eight comb lines and their modulators are stored as parallel arrays (left lines
+// 0..3, then right lines 0..3) so that one sample of all eight runs side by side.
 class Reverb3
 {
 public:
     static constexpr int kCombs = 4;
+    static constexpr int kLines = 2 * kCombs;
     static constexpr int kDiffusers = 5;
 
     explicit Reverb3(int sampleRate = 44100);
@@ -127,12 +130,7 @@ public:
     Reverb3& operator=(const Reverb3&) = delete;
 
     // One stereo sample in, fully wet stereo sample out.
-    void process(float* left, float* right)
-    {
-        toneA.setParameter(loCut);
-        toneB.setParameter(hiCut);
-        processSample(*left, *right);
-    }
+    void process(float* left, float* right);
 
     // The tone coefficients only change between blocks; a block routine calls this once
     // and then processSample for each sample.
@@ -142,18 +140,28 @@ public:
         toneB.setParameter(hiCut);
     }
 
-    inline void processSample(float& left, float& right);
+    // Defined in reverb.cpp, where the block routine inlines it.
+    void processSample(float& left, float& right);
 
     // Zeroes the input delay, every line and diffuser memory and the tone filter state.
     // Write positions, interpolation memories, modulators and coefficients stay.
     void clear();
 
     int sampleRate() const { return rate; }
-    const ReverbCombLine& combLeft(int l) const { return combs[0][l]; }
-    const ReverbCombLine& combRight(int l) const { return combs[1][l]; }
+    ReverbCombLine combLeft(int l) const { return line(l); }
+    ReverbCombLine combRight(int l) const { return line(kCombs + l); }
     const ReverbAllpass& diffuserLeft(int k) const { return diffusers[0][k]; }
     const ReverbAllpass& diffuserRight(int k) const { return diffusers[1][k]; }
-    const RandomRamp& modulator(int side, int l) const { return modulators[side][l]; }
+    RandomRamp modulator(int side, int l) const
+    {
+        const int k = side * kCombs + l;
+        RandomRamp m;
+        m.seed = modSeed[k];
+        m.r = modR[k];
+        m.s = modS[k];
+        m.z = modZ[k];
+        return m;
+    }
     const ReverbToneFilter& toneFilterA() const { return toneA; }
     const ReverbToneFilter& toneFilterB() const { return toneB; }
     float feedback() const { return static_cast<float>(static_cast<double>(size) * 0.954); }
@@ -163,89 +171,25 @@ public:
     float hiCut = 1.0f;
 
 private:
-    static inline float combStep(ReverbCombLine& line, RandomRamp& mod, float fb, float u);
-    static inline float diffuse(ReverbAllpass& stage, float v);
+    ReverbCombLine line(int k) const { return {lineBuffer[k], lineLength[k], lineWrite[k], lineY[k]}; }
+    void drawSlopes(int first, int mask);
 
+    alignas(16) int32_t lineLength[kLines] = {};
+    alignas(16) int32_t lineWrite[kLines] = {};
+    alignas(16) float lineSpan[kLines] = {}; // length - 2, the usable part of a line
+    alignas(16) float lineY[kLines] = {};
+    alignas(16) float modR[kLines] = {};
+    alignas(16) float modS[kLines] = {};
+    alignas(16) float modZ[kLines] = {};
+    uint32_t modSeed[kLines];
+    float* lineBuffer[kLines] = {};
     int rate = 44100;
     float previousInput = 0.0f;
     ReverbToneFilter toneA;
     ReverbToneFilter toneB;
-    ReverbCombLine combs[2][kCombs];
-    RandomRamp modulators[2][kCombs];
     ReverbAllpass diffusers[2][kDiffusers];
     std::vector<float> memory;
 };
-
-inline float Reverb3::combStep(ReverbCombLine& line, RandomRamp& mod, float fb, float u)
-{
-    const float z = mod.step();
-    const int32_t n = line.length;
-    const float d = (z * 0.012f + fb) * static_cast<float>(n - 2) + 1.0f;
-    int32_t i = static_cast<int32_t>(d);
-    if (static_cast<float>(i) > d)
-        --i;
-    const float g = 1.0f - (d - static_cast<float>(i));
-    int32_t r0 = line.write - i;
-    if (r0 < 0)
-        r0 += n;
-    int32_t r1 = r0 - 1;
-    if (r1 < 0)
-        r1 += n;
-    const float* buf = line.buffer;
-    const float y = g * buf[r0] + buf[r1] - g * line.y;
-    line.y = y;
-    line.buffer[line.write] = y * fb + u;
-    if (++line.write == n)
-        line.write = 0;
-    return y;
-}
-
-inline float Reverb3::diffuse(ReverbAllpass& stage, float v)
-{
-    const float o = stage.buffer[stage.position];
-    const float t = ReverbAllpass::kGain * o + v;
-    stage.buffer[stage.position] = t;
-    if (++stage.position == stage.length)
-        stage.position = 0;
-    return o - ReverbAllpass::kGain * t;
-}
-
-inline void Reverb3::processSample(float& left, float& right)
-{
-    const float m = 0.25f * (left + right);
-    const float x = previousInput;
-    previousInput = m;
-    const float a = toneA.process(x);
-    const float b = toneB.process(a);
-    const float u = a - b;
-    const float fb = static_cast<float>(static_cast<double>(size) * 0.954);
-
-    float sum[2] = {0.0f, 0.0f};
-    for (int l = 0; l < kCombs; ++l)
-    {
-        const float yl = combStep(combs[0][l], modulators[0][l], fb, u);
-        const float yr = combStep(combs[1][l], modulators[1][l], fb, u);
-        if (l % 2 == 0)
-        {
-            sum[0] += yl;
-            sum[1] += yr;
-        }
-        else
-        {
-            sum[0] -= yl;
-            sum[1] -= yr;
-        }
-    }
-    float outL = sum[0];
-    float outR = sum[1];
-    for (int k = 0; k < kDiffusers; ++k)
-    {
-        outL = diffuse(diffusers[0][k], outL);
-        outR = diffuse(diffusers[1][k], outR);
-    }
-    left = outL;
-    right = outR;
-}
 
 // The REVERB effect: smoothed dry and wet gains around the tank, with a faint noise floor
 // that keeps the recursive lines out of subnormal arithmetic.

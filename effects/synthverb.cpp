@@ -1,6 +1,7 @@
 #include "effects/synthverb.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 
 namespace {
 
@@ -20,15 +21,69 @@ float unitValue(float v)
     return v > 1.0f ? 1.0f : v;
 }
 
-// Comb state copied out of the objects for the length of one run without wrap-around,
-// so the inner loop works on locals the compiler knows nothing else can touch.
-struct CombRun
+// Zero in every lane whose exponent bits are all zero, as undenormalise does per value.
+inline __m128 undenormalise(__m128 x)
 {
-    float* p;
-    float store;
-    float feedback;
-    float damp1;
-    float damp2;
+    const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7F800000));
+    const __m128 isTiny = _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()));
+    return _mm_andnot_ps(isTiny, x);
+}
+
+// One channel's eight combs side by side in two vectors, for the length of a run in
+// which no line wraps. Every lane does exactly the scalar comb's operations in the same
+// order; only the loads and stores are per line.
+struct CombBank
+{
+    __m128 store[2];
+    __m128 damp1[2];
+    __m128 damp2[2];
+    __m128 feedback[2];
+    float* p[revmodel::numcombs];
+
+    void load(const revmodel::comb* combs)
+    {
+        for (int h = 0; h < 2; ++h)
+        {
+            const revmodel::comb* c = combs + 4 * h;
+            store[h] = _mm_setr_ps(c[0].filterstore, c[1].filterstore, c[2].filterstore, c[3].filterstore);
+            damp1[h] = _mm_setr_ps(c[0].damp1, c[1].damp1, c[2].damp1, c[3].damp1);
+            damp2[h] = _mm_setr_ps(c[0].damp2, c[1].damp2, c[2].damp2, c[3].damp2);
+            feedback[h] = _mm_setr_ps(c[0].feedback, c[1].feedback, c[2].feedback, c[3].feedback);
+        }
+    }
+
+    void save(revmodel::comb* combs) const
+    {
+        alignas(16) float values[revmodel::numcombs];
+        _mm_store_ps(values, store[0]);
+        _mm_store_ps(values + 4, store[1]);
+        for (int i = 0; i < revmodel::numcombs; ++i)
+            combs[i].filterstore = values[i];
+    }
+
+    // Runs all eight combs on one input sample and returns the sum of their outputs,
+    // added in comb order from zero.
+    inline float process(long j, float input)
+    {
+        const __m128 in = _mm_set1_ps(input);
+        float sum = 0.0f;
+        for (int h = 0; h < 2; ++h)
+        {
+            float* const* q = p + 4 * h;
+            const __m128 output = undenormalise(_mm_setr_ps(q[0][j], q[1][j], q[2][j], q[3][j]));
+            store[h] = undenormalise(_mm_add_ps(_mm_mul_ps(output, damp2[h]), _mm_mul_ps(store[h], damp1[h])));
+            const __m128 written = _mm_add_ps(in, _mm_mul_ps(store[h], feedback[h]));
+            _mm_store_ss(q[0] + j, written);
+            _mm_store_ss(q[1] + j, _mm_shuffle_ps(written, written, 1));
+            _mm_store_ss(q[2] + j, _mm_shuffle_ps(written, written, 2));
+            _mm_store_ss(q[3] + j, _mm_shuffle_ps(written, written, 3));
+            sum += _mm_cvtss_f32(output);
+            sum += _mm_cvtss_f32(_mm_shuffle_ps(output, output, 1));
+            sum += _mm_cvtss_f32(_mm_shuffle_ps(output, output, 2));
+            sum += _mm_cvtss_f32(_mm_shuffle_ps(output, output, 3));
+        }
+        return sum;
+    }
 };
 
 struct AllpassRun
@@ -36,14 +91,6 @@ struct AllpassRun
     float* p;
     float feedback;
 };
-
-inline float combSample(CombRun& c, long j, float input)
-{
-    const float output = undenormalise(c.p[j]);
-    c.store = undenormalise(output * c.damp2 + c.store * c.damp1);
-    c.p[j] = input + c.store * c.feedback;
-    return output;
-}
 
 inline float allpassSample(const AllpassRun& a, long j, float input)
 {
@@ -165,15 +212,12 @@ void revmodel::setmode(float value)
 void revmodel::processreplace(const float* inputL, const float* inputR, float* outputL, float* outputR,
                               long numsamples, int skip)
 {
-    CombRun cl[numcombs];
-    CombRun cr[numcombs];
+    CombBank left;
+    CombBank right;
+    left.load(combL);
+    right.load(combR);
     AllpassRun al[numallpasses];
     AllpassRun ar[numallpasses];
-    for (int i = 0; i < numcombs; ++i)
-    {
-        cl[i] = {nullptr, combL[i].filterstore, combL[i].feedback, combL[i].damp1, combL[i].damp2};
-        cr[i] = {nullptr, combR[i].filterstore, combR[i].feedback, combR[i].damp1, combR[i].damp2};
-    }
     for (int i = 0; i < numallpasses; ++i)
     {
         al[i] = {nullptr, allpassL[i].feedback};
@@ -193,8 +237,8 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
         {
             run = std::min<long>(run, combL[i].bufsize - combL[i].bufidx);
             run = std::min<long>(run, combR[i].bufsize - combR[i].bufidx);
-            cl[i].p = combL[i].buffer + combL[i].bufidx;
-            cr[i].p = combR[i].buffer + combR[i].bufidx;
+            left.p[i] = combL[i].buffer + combL[i].bufidx;
+            right.p[i] = combR[i].buffer + combR[i].bufidx;
         }
         for (int i = 0; i < numallpasses; ++i)
         {
@@ -206,14 +250,9 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
 
         for (long j = 0; j < run; ++j)
         {
-            float outL = 0.0f;
-            float outR = 0.0f;
             const float input = (*inputL + *inputR) * g;
-            for (int i = 0; i < numcombs; ++i)
-            {
-                outL += combSample(cl[i], j, input);
-                outR += combSample(cr[i], j, input);
-            }
+            float outL = left.process(j, input);
+            float outR = right.process(j, input);
             for (int i = 0; i < numallpasses; ++i)
             {
                 outL = allpassSample(al[i], j, outL);
@@ -248,9 +287,6 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
         numsamples -= run;
     }
 
-    for (int i = 0; i < numcombs; ++i)
-    {
-        combL[i].filterstore = cl[i].store;
-        combR[i].filterstore = cr[i].store;
-    }
+    left.save(combL);
+    right.save(combR);
 }
