@@ -1,6 +1,170 @@
+#include <algorithm>
+#include <cmath>
+
 #include "engine/tessaro_fx.h"
 
-void TessaroFX::constructRhythm() {}
-void TessaroFX::resumeRhythm(double /*previousRate*/) {}
-void TessaroFX::processRhythm(int /*index*/, float** /*buffers*/, int /*numSamples*/) {}
-void TessaroFX::rhythmTransportStarted() {}
+namespace {
+
+// Beat lengths outside this range come only from absurd tempos; holding them here keeps
+// every slice at least one sample long and every slice length within 32-bit counts.
+constexpr double kMinBeatLength = 16.0;
+constexpr double kMaxBeatLength = 1e8;
+
+float gateGain(double stepValue)
+{
+    if (!(stepValue > 0.0))
+        return 0.0f;
+    return stepValue < 1.0 ? static_cast<float>(stepValue) : 1.0f;
+}
+
+void processGater(TessaroFX& fx, float** buffers, int n)
+{
+    if (n < 1)
+        return;
+    StepTrack& track = *fx.sequencer.getTrackFifoStep(0);
+    auto& fifo = track.getFifoStep();
+    float* left = buffers[0];
+    float* right = fx.numOutputChannels > 1 && buffers[1] != buffers[0] ? buffers[1] : nullptr;
+
+    int k = 0;
+    float target = static_cast<float>(fx.gateTarget);
+    for (int j = 0; j < n; ++j)
+    {
+        if (track.fifoCount != 0 && k < StepTrack::kFifoSize && fifo[k].sampleOffset <= j)
+        {
+            --track.fifoCount;
+            fx.gateTarget = gateGain(fifo[k].value);
+            target = static_cast<float>(fx.gateTarget);
+            ++k;
+        }
+        const float g = fx.gaterSmoother.process(target);
+        left[j] *= g;
+        if (right != nullptr)
+            right[j] *= g;
+    }
+
+    // Taken one per sample, a block can end with messages left over (several posted in
+    // one sample of a short block). The producer appends at fifoCount and we read from
+    // slot 0, so move them there, due at once, rather than have them overwritten.
+    if (track.fifoCount > 0 && k > 0)
+    {
+        const int remaining = std::min<int>(track.fifoCount, StepTrack::kFifoSize - k);
+        for (int i = 0; i < remaining; ++i)
+        {
+            fifo[i] = fifo[k + i];
+            fifo[i].sampleOffset = 0;
+        }
+        track.fifoCount = remaining;
+    }
+}
+
+void setLoopSize(TessaroFX& fx, float lengthParam, int32_t sliceLength)
+{
+    Looper2& looper = fx.rhythm.looper;
+    const int mode = looperRangeMode(fx.param(kLoopRange));
+    looper.setLoopSize(looperLoopLength(lengthParam, mode, sliceLength, looper.loopSize));
+}
+
+// The looper's position in quarter notes: the host's while it plays, its own while the
+// transport is stopped.
+double looperBeats(TessaroFX& fx, double spb)
+{
+    RhythmGroup& group = fx.rhythm;
+    if (fx.stopPosition != group.lastStopPosition || spb != group.stopBeatLength)
+    {
+        group.stopAnchor = fx.stopPosition;
+        group.stopSamples = 0;
+        group.stopBeatLength = spb;
+    }
+    return fx.wasPlaying ? fx.ppqPosition : fx.stopPosition;
+}
+
+void advanceStopPosition(TessaroFX& fx, int n)
+{
+    RhythmGroup& group = fx.rhythm;
+    group.stopSamples += n;
+    fx.stopPosition = group.stopAnchor + static_cast<double>(group.stopSamples) / group.stopBeatLength;
+    group.lastStopPosition = fx.stopPosition;
+}
+
+void processLooper(TessaroFX& fx, float** buffers, int n)
+{
+    if (n < 1)
+        return;
+    RhythmGroup& group = fx.rhythm;
+    Looper2& looper = group.looper;
+    LooperGrid& grid = group.grid;
+
+    double spb = fx.beatLength;
+    if (!(spb >= kMinBeatLength))
+        spb = kMinBeatLength;
+    spb = std::min(spb, kMaxBeatLength);
+    const double beats = looperBeats(fx, spb);
+    const int slices = looperSlicesPerBar(fx.param(kLoopNbSlice));
+    const double sliceLength = 4.0 * spb / slices;
+    const double pos = beats * spb;
+    const bool hostStill = beats == group.lastBeats && grid.placed && grid.slices == slices
+                           && grid.sliceLength == sliceLength;
+    if (!hostStill && !grid.follows(pos, sliceLength, slices))
+        grid.place(pos, sliceLength, slices);
+    group.lastBeats = beats;
+    const auto sliceSamples = static_cast<int32_t>(sliceLength);
+
+    float* left = buffers[0];
+    float* right = buffers[1];
+    for (int i = 0; i < n; ++i)
+    {
+        looper.record(left[i], right[i]);
+        if (grid.trigger())
+        {
+            fx.looperRestart = false;
+            const int s = grid.sliceIndex;
+            fx.looperSlice.store(s, std::memory_order_relaxed);
+            setLoopSize(fx, fx.param(kLoopSize1 + s), sliceSamples);
+            looper.setGateSize(fx.param(kLoopGate1 + s));
+            looper.setLoopPos();
+            looper.playLoop();
+        }
+        if (!fx.looperRestart)
+        {
+            float l = left[i];
+            float r = right[i];
+            looper.processLoop(l, r);
+            left[i] = l;
+            // In a one-channel arrangement both entries name one buffer: left wins.
+            if (right != left)
+                right[i] = r;
+        }
+        grid.advance();
+    }
+
+    fx.barCounter = grid.barCounter;
+    fx.sliceCounter = grid.sliceCounter();
+    fx.beatCounter = std::max(0.0, std::fmod(grid.barCounter, spb));
+    advanceStopPosition(fx, n);
+}
+
+} // namespace
+
+void TessaroFX::constructRhythm()
+{
+    gateTarget = 0.5;
+}
+
+void TessaroFX::resumeRhythm(double /*previousRate*/)
+{
+    rhythm.looper.init(sampleRate);
+}
+
+void TessaroFX::processRhythm(int index, float** buffers, int numSamples)
+{
+    if (index == kGater)
+        processGater(*this, buffers, numSamples);
+    else if (index == kLooper)
+        processLooper(*this, buffers, numSamples);
+}
+
+void TessaroFX::rhythmTransportStarted()
+{
+    rhythm.looper.clear();
+}
