@@ -74,6 +74,7 @@ public:
 
 private:
 	CNewFileSelector (CFrame* frame, Style style);
+	bool startRun (CBaseObject* delegate, CallbackFunc callback);
 	void finish (std::vector<std::string> files);
 
 	std::unique_ptr<Impl> impl;

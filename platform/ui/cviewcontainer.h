@@ -48,7 +48,13 @@ public:
 	bool onWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
 	              const CButtonState& buttons) override;
 	bool hitTest (const CPoint& where, const CButtonState& buttons = -1) override;
+	// Rectangles in the children's coordinates.
 	void invalidRect (const CRect& rect) override;
+	void invalid () override
+	{
+		if (parent && visible && alphaValue > 0.f)
+			parent->invalidRect (size);
+	}
 	void setDirty (bool state = true) override;
 	void setAlphaValue (float alpha) override;
 	bool attached (CView* parent) override;

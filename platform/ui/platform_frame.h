@@ -22,10 +22,23 @@ public:
 	// `where` (window pixels), scaled by `zoom`.
 	virtual bool showMenu (COptionMenu* menu, const CPoint& where, double zoom) = 0;
 	virtual void closeMenu () = 0;
+	// Open menu windows, outermost first, and where their entries are on the screen (root
+	// window pixels); used by tests and by keyboard navigation.
+	virtual int getMenuLevelCount () const = 0;
+	virtual uint32_t getMenuWindow (int level) const = 0;
+	virtual bool getMenuItemRect (int level, int index, CRect& rootRect) const = 0;
 	virtual X11::IRunLoop* getRunLoop () const = 0;
 };
 
 std::unique_ptr<IPlatformFrame> createX11PlatformFrame (CFrame* frame, uint32_t parentWindow,
                                                         const SharedPointer<X11::IRunLoop>& runLoop);
+
+} // namespace VSTGUI
+
+namespace VSTGUI {
+
+// Draws what waits in every open frame; run after each timer tick and event batch, so that
+// changes made in callbacks show without a redraw timer of our own.
+void flushAllFrames ();
 
 } // namespace VSTGUI
