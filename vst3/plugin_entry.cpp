@@ -1,0 +1,76 @@
+// The bundle's exported entry points and its factory. Everything else lives in the logic
+// library, so tests can link it directly; only this file is built into the module alone.
+#include "platform/vst3/module_init.h"
+#include "platform/vst3/plugin_factory.h"
+#include "settings/settings_file.h"
+#include "vst3/tessaro.h"
+#include "vst3/tessaro_controller.h"
+#include "vst3/tessaro_ids.h"
+
+using namespace Steinberg;
+
+namespace {
+
+class TessaroFactory;
+TessaroFactory* factory = nullptr;
+
+// Clears the module's pointer when the host drops its last reference, so a later
+// GetPluginFactory builds a fresh factory instead of handing out a dead one.
+class TessaroFactory : public CPluginFactory
+{
+public:
+    using CPluginFactory::CPluginFactory;
+    ~TessaroFactory() override
+    {
+        if (factory == this)
+            factory = nullptr;
+    }
+};
+
+// Every engine makes sure the settings folder exists, so the editor and the preset
+// library always find their home.
+void touchSettingsFolder()
+{
+    getApplicationPath();
+}
+
+TessaroFactory* makeFactory()
+{
+    auto* made = new TessaroFactory(PFactoryInfo(kTessaroVendor, kTessaroUrl, kTessaroEmail, PFactoryInfo::kUnicode));
+    const PClassInfo2 processor(kTessaroProcessorUID.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass,
+                                "Tessaro", Vst::kDistributable, "Fx", "", kTessaroVersion, kTessaroSdkVersion);
+    const PClassInfo2 controller(kTessaroControllerUID.toTUID(), PClassInfo::kManyInstances,
+                                 kVstComponentControllerClass, "TessaroController", 0, "", "", kTessaroVersion,
+                                 kTessaroSdkVersion);
+    made->registerClass(processor, &Vst::Tessaro::createInstance);
+    made->registerClass(controller, &Vst::TessaroController::createInstance);
+    return made;
+}
+
+} // namespace
+
+extern "C" {
+
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle)
+{
+    return moduleEntry(sharedLibraryHandle);
+}
+
+SMTG_EXPORT_SYMBOL bool ModuleExit()
+{
+    return moduleExit();
+}
+
+SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    if (!factory)
+    {
+        TessaroFX::onConstructed = &touchSettingsFolder;
+        factory = makeFactory();
+        return factory;
+    }
+    factory->addRef();
+    return factory;
+}
+
+} // extern "C"

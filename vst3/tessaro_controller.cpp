@@ -1,0 +1,308 @@
+#include "vst3/tessaro_controller.h"
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/source/fstreamer.h"
+#include "engine/parameters.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "settings/settings_file.h"
+#include "vst3/messages.h"
+#include "vst3/utf.h"
+
+namespace Steinberg {
+namespace Vst {
+
+namespace {
+
+std::u16string widen(const std::string& ascii)
+{
+    std::u16string out;
+    out.reserve(ascii.size());
+    for (unsigned char c : ascii)
+        out.push_back(static_cast<char16_t>(c));
+    return out;
+}
+
+} // namespace
+
+tresult PLUGIN_API TessaroController::initialize(FUnknown* context)
+{
+    const tresult result = EditControllerEx1::initialize(context);
+    if (result != kResultOk)
+        return result;
+    editor = nullptr;
+
+    addUnit(new Unit(u"Root", kRootUnitId, kNoParentUnitId, kNoProgramListId));
+    registerParameters();
+
+    if (const auto size = readEditorSize())
+        hiddenParameters.setParamValue(0, *size);
+    return result;
+}
+
+void TessaroController::registerParameters()
+{
+    const auto& table = parameterTable();
+    for (const int32_t id : registrationOrder())
+    {
+        const ParamInfo& info = table[id];
+        const std::u16string title = widen(info.title);
+        switch (info.kind)
+        {
+        case ParamKind::Plain:
+            parameters.addParameter(title.c_str(), u"", 0, info.registeredDefault, ParameterInfo::kCanAutomate, id,
+                                    kRootUnitId, nullptr);
+            if (id == kKnobSpeed)
+                if (Parameter* p = parameters.getParameter(id))
+                    p->setNormalized(1.0);
+            break;
+        case ParamKind::Hidden:
+            parameters.addParameter(title.c_str(), u"", 0, info.registeredDefault,
+                                    ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden, id, kRootUnitId, nullptr);
+            break;
+        case ParamKind::ProgramList:
+        {
+            auto* list = new ProgramList(title.c_str(), id, kRootUnitId);
+            list->addProgram(u"Default");
+            addProgramList(list);
+            if (Parameter* p = list->getParameter())
+            {
+                p->getInfo().flags &= ~ParameterInfo::kCanAutomate;
+                parameters.addParameter(p);
+            }
+            break;
+        }
+        case ParamKind::Bypass:
+            parameters.addParameter(title.c_str(), nullptr, 1, info.registeredDefault,
+                                    ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass, id, kRootUnitId, nullptr);
+            break;
+        case ParamKind::Unregistered:
+            break;
+        }
+    }
+}
+
+tresult PLUGIN_API TessaroController::terminate()
+{
+    editor = nullptr;
+    return EditControllerEx1::terminate();
+}
+
+tresult TessaroController::receiveText(const char8* text)
+{
+    std::fprintf(stderr, "[AGainController] received: %s\n", text ? text : "");
+    return kResultOk;
+}
+
+tresult PLUGIN_API TessaroController::setComponentState(IBStream* state)
+{
+    if (!state)
+        return kResultFalse;
+    IBStreamer streamer(state, kLittleEndian);
+    int32 version = 0;
+    int32 count = 0;
+    if (!streamer.readInt32(version) || !streamer.readInt32(count))
+        return kResultFalse;
+    if (count > kNumParameters)
+        count = kNumParameters;
+    if (count <= 0)
+        return kResultOk;
+
+    // Everything is read and checked before anything is applied: a value that is not a
+    // finite number refuses the whole state.
+    std::array<double, kNumParameters> values{};
+    int32 read = 0;
+    while (read < count && streamer.readDouble(values[read]))
+        ++read;
+    for (int32 i = 0; i < read; ++i)
+        if (!std::isfinite(values[i]) || std::fabs(values[i]) > static_cast<double>(FLT_MAX))
+            return kResultFalse;
+    for (int32 i = 0; i < read; ++i)
+        if (i != kProgramListId)
+            setParamNormalized(static_cast<ParamID>(i), values[i]);
+    return read == count ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API TessaroController::getState(IBStream* state)
+{
+    if (!state)
+        return kResultFalse;
+    IBStreamer streamer(state, kLittleEndian);
+    const bool ok = streamer.writeInt64u(5) && streamer.writeDouble(getParamNormalized(kBypass))
+                    && streamer.writeDouble(hiddenParameters.getParamValue(0));
+    return ok ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API TessaroController::setState(IBStream*)
+{
+    return kResultFalse;
+}
+
+tresult PLUGIN_API TessaroController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
+        return kResultFalse;
+    return EditControllerEx1::getParameterInfo(paramIndex, info);
+}
+
+tresult PLUGIN_API TessaroController::getParamValueByString(ParamID id, TChar* string, ParamValue& value)
+{
+    if (!string)
+        return kInvalidArgument;
+    return EditControllerEx1::getParamValueByString(id, string, value);
+}
+
+tresult PLUGIN_API TessaroController::getParamStringByValue(ParamID id, ParamValue value, String128 string)
+{
+    if (!string)
+        return kInvalidArgument;
+    return EditControllerEx1::getParamStringByValue(id, value, string);
+}
+
+tresult PLUGIN_API TessaroController::setParamNormalized(ParamID id, ParamValue value)
+{
+    if (!std::isfinite(value))
+        return kResultFalse;
+    const tresult result = EditControllerEx1::setParamNormalized(id, value);
+    if (result == kResultOk && id == kProgramListId && componentHandler)
+        componentHandler->restartComponent(kParamValuesChanged);
+    return result;
+}
+
+IPlugView* PLUGIN_API TessaroController::createView(FIDString name)
+{
+    if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !createEditorView)
+        return nullptr;
+    return createEditorView(this);
+}
+
+tresult PLUGIN_API TessaroController::setKnobMode(KnobMode)
+{
+    hostKnobMode = kLinearMode;
+    return kResultOk;
+}
+
+int32 PLUGIN_API TessaroController::getProgramListCount()
+{
+    return parameters.getParameter(kProgramListId) ? 1 : 0;
+}
+
+tresult PLUGIN_API TessaroController::getProgramListInfo(int32 listIndex, ProgramListInfo& info)
+{
+    Parameter* parameter = parameters.getParameter(kProgramListId);
+    if (listIndex != 0 || !parameter)
+        return kResultFalse;
+    info.id = kProgramListId;
+    copyToString128(u"Presets", info.name);
+    info.programCount = static_cast<int32>(parameter->toPlain(1.0)) + 1;
+    return kResultOk;
+}
+
+tresult PLUGIN_API TessaroController::getProgramName(ProgramListID listId, int32 programIndex, String128 name)
+{
+    Parameter* parameter = parameters.getParameter(kProgramListId);
+    if (listId != static_cast<ProgramListID>(kProgramListId) || !parameter || !name)
+        return kResultFalse;
+    parameter->toString(parameter->toNormalized(programIndex), name);
+    return kResultOk;
+}
+
+tresult PLUGIN_API TessaroController::getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&)
+{
+    return kResultFalse;
+}
+
+tresult TessaroController::setHiddenParamNormalized(int32 index, ParamValue value)
+{
+    if (!editor)
+        return kResultFalse;
+    return editor->setHiddenParameter(index, value) ? kResultOk : kResultFalse;
+}
+
+tresult TessaroController::setPresetName(const std::string& name, bool notifyHost)
+{
+    String128 text{};
+    copyToString128(widen(name), text);
+    const tresult result = EditControllerEx1::setProgramName(kProgramListId, 0, text);
+    if (notifyHost && componentHandler)
+        componentHandler->restartComponent(kParamValuesChanged);
+    return result;
+}
+
+tresult PLUGIN_API TessaroController::notify(IMessage* message)
+{
+    using namespace TessaroMessage;
+    if (!message)
+        return kInvalidArgument;
+    if (!message->getAttributes())
+        return kResultFalse;
+
+    if (hasId(message, kBinaryMessage))
+    {
+        const void* data = nullptr;
+        uint32_t size = 0;
+        if (readBinary(message, kAudioData, data, size))
+        {
+            if (editor)
+                editor->processOscilloscope(static_cast<const int8_t*>(data),
+                                            static_cast<int32_t>(std::min<uint32_t>(size, 16384)), 0);
+            return kResultOk;
+        }
+        if (readBinary(message, kMasterVumeter, data, size))
+        {
+            if (size != 2 * sizeof(float))
+                return kResultFalse;
+            if (editor)
+            {
+                float levels[2];
+                std::memcpy(levels, data, sizeof levels);
+                editor->processMasterVumeter(levels);
+            }
+            return kResultOk;
+        }
+        if (readBinary(message, kSendPresetName, data, size))
+        {
+            if (editor)
+            {
+                const std::string name(static_cast<const char*>(data), size);
+                const bool changed = editor->updatePresetName(name);
+                setPresetName(name, changed);
+            }
+        }
+        else if (readBinary(message, kCopyComponentChunk, data, size))
+        {
+            if (editor)
+                editor->copyComponentChunk(data, static_cast<int32_t>(size));
+            return kResultOk;
+        }
+    }
+    else if (hasId(message, kIntMessage))
+    {
+        int64_t value = 0;
+        if (readInt(message, kSendCurrentPresetIndex, value))
+        {
+            if (editor)
+                editor->setCurrentPresetIndex(static_cast<int32_t>(value));
+        }
+        else if (readInt(message, kUpdateSequencer, value))
+        {
+            if (editor)
+                editor->updateSequencer(static_cast<int32_t>(value));
+            return kResultOk;
+        }
+        else if (readInt(message, kUpdateLooper, value))
+        {
+            if (editor)
+                editor->updateLooper(static_cast<int32_t>(value));
+            return kResultOk;
+        }
+    }
+    return EditControllerEx1::notify(message);
+}
+
+} // namespace Vst
+} // namespace Steinberg
