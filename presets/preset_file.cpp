@@ -15,6 +15,7 @@
 #include "public.sdk/source/vst/vstpresetfile.h"
 
 #include "engine/parameters.h"
+#include "vst3/tessaro_ids.h"
 
 using Steinberg::FUID;
 using Steinberg::IPtr;
@@ -50,13 +51,6 @@ double readLittleEndianDouble(const uint8_t* p)
     double out;
     std::memcpy(&out, &v, sizeof out);
     return out;
-}
-
-FUID processorClassId()
-{
-    FUID id;
-    id.fromString(kProcessorClassIdString);
-    return id;
 }
 
 bool endsWith(const std::string& text, const char* ending)
@@ -133,7 +127,7 @@ std::string buildVST3Preset(const std::string& engineChunk)
         return {};
     IPtr<MemoryStream> stream(new MemoryStream, false);
     PresetFile writer(stream);
-    writer.setClassID(processorClassId());
+    writer.setClassID(kTessaroProcessorUID);
     const std::string controllerState = controllerStateBytes();
     if (!writer.writeHeader()
         || !writer.writeChunk(engineChunk.data(), static_cast<Steinberg::int32>(engineChunk.size()),
@@ -160,7 +154,7 @@ bool parseVST3Preset(const std::string& fileBytes, VST3PresetContents& contents)
     PresetFile reader(stream);
     if (!chunkListComplete(fileBytes) || !reader.readChunkList())
         return false;
-    if (reader.getClassID() != processorClassId())
+    if (reader.getClassID() != kTessaroProcessorUID)
         return false;
 
     const PresetFile::Entry* component = reader.getEntry(Steinberg::Vst::kComponentState);

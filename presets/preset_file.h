@@ -12,10 +12,6 @@
 // from other programs and from the internet, so every size and offset is checked against
 // the real length of the file before anything is allocated or read.
 
-// The processor's class ID as it appears in a preset header: one upper-case hex pair per
-// ID byte, in order. The bytes spell "VSTTessaroModule".
-inline constexpr char kProcessorClassIdString[] = "5653545465737361726F4D6F64756C65";
-
 // The older format identifies the plug-in by this four-character code.
 inline constexpr char kVST2PluginId[] = "tsro";
 

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr char kOurClassId[] = "5653545465737361726F4D6F64756C65";
+
 // A ".vstpreset" laid out by hand, as another program might write it: component state,
 // an extra metadata chunk and the chunk list, with a class ID of our choosing.
 std::string handMadeVST3Preset(const std::string& chunk, const std::string& classId, bool withComp = true)
@@ -76,7 +78,7 @@ TEST(VST3PresetBytes, ParsesWhatItWritesAndForeignFilesWithExtraChunks)
     EXPECT_EQ(contents.controllerState, controllerStateBytes());
 
     VST3PresetContents foreign;
-    ASSERT_TRUE(parseVST3Preset(handMadeVST3Preset(chunk, kProcessorClassIdString), foreign));
+    ASSERT_TRUE(parseVST3Preset(handMadeVST3Preset(chunk, kOurClassId), foreign));
     EXPECT_EQ(foreign.componentState, chunk);
     EXPECT_FALSE(foreign.hasControllerState);
     // Hex digits in lower case name the same class.
@@ -121,9 +123,9 @@ TEST(VST3PresetBytes, RefusesBrokenOrForeignFiles)
         {"component offset past the end", patched64(92 + n, good.size() + 1)},
         {"no component chunk", patched(88 + n, "Prog")},
         {"list without entries", patched(84 + n, std::string(4, '\0'))},
-        {"chunk shorter than its values", handMadeVST3Preset(chunk.substr(0, 100), kProcessorClassIdString)},
+        {"chunk shorter than its values", handMadeVST3Preset(chunk.substr(0, 100), kOurClassId)},
         {"chunk with a NaN value", buildVST3Preset(nonFinite)},
-        {"only metadata", handMadeVST3Preset(chunk, kProcessorClassIdString, false)},
+        {"only metadata", handMadeVST3Preset(chunk, kOurClassId, false)},
     };
     for (const auto& c : cases)
     {
