@@ -1,6 +1,7 @@
 #include "effects/circuit_fuzz.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -61,14 +62,42 @@ void Fuzz::init()
     stages.fill(Stage{});
 }
 
-double Fuzz::stage(Stage& s, double input, double gain) const
+namespace
+{
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+// The per-sample arithmetic, written once for one channel (T = double) and for two
+// channels in vector lanes (T = Pair).
+template <typename T>
+struct State
+{
+    T A, B;
+    T w[5];
+    struct Stage
+    {
+        T K, q1, q2, L, Z1, Z2, o, previousInput;
+    } stages[3];
+};
+
+double plate(const TubeTable& tube, double grid)
+{
+    return tube.lookup(grid);
+}
+
+Pair plate(const TubeTable& tube, Pair grid)
+{
+    return Pair{tube.lookup(grid[0]), tube.lookup(grid[1])};
+}
+
+template <typename T>
+T runStage(typename State<T>::Stage& s, T input, double gain, const TubeTable& tube)
 {
     s.K = (s.previousInput + input) * gain - 0.8605695850647829 * s.K;
     s.previousInput = input;
-    const double q = s.K - (1.8405051250752198 * s.q1 + 0.8612942439318627 * s.q2);
+    const T q = s.K - (1.8405051250752198 * s.q1 + 0.8612942439318627 * s.q2);
     s.L = (s.Z2 + s.Z1) * 0.0001644092801061577 + s.L * 0.9878215348069512;
-    const double grid = (q + 2.0 * s.q1 + s.q2) * 0.9254498422517706 + s.L - kBias;
-    const double Z = tube->lookup(grid) - kRestingPlate;
+    const T grid = (q + 2.0 * s.q1 + s.q2) * 0.9254498422517706 + s.L - kBias;
+    const T Z = plate(tube, grid) - kRestingPlate;
     s.o = (452.8207471230518 * Z - 452.8207471230518 * s.Z1) * 5.5087829629836966e-5 + 0.9955929736296131 * s.o;
     s.q2 = s.q1;
     s.q1 = q;
@@ -77,38 +106,102 @@ double Fuzz::stage(Stage& s, double input, double gain) const
     return s.o;
 }
 
-double Fuzz::processSample(double x)
+template <typename T>
+T runSample(State<T>& st, T x, T dA, T dB, const TubeTable& tube)
 {
-    double a[6];
-    double b[6];
+    constexpr double Fs = Fuzz::Fs;
+    st.A = st.A * kPole + dA;
+    st.B = st.B * kPole + dB;
+    const T A = st.A;
+    const T B = st.B;
+    T a[6];
+    T b[6];
     for (int i = 0; i < 6; ++i)
         a[i] = ((kPoly.P2[i] * A + kPoly.P1[i]) * A + kPoly.P0[i]) * Fs + kPoly.K[i];
     for (int i = 0; i < 6; ++i)
         b[i] = ((kPoly.N1[i] * B + kPoly.N2[i]) * A + kPoly.N3[i] * B + kPoly.N4[i]) * A * Fs + kPoly.N5[i] * B + kPoly.N6[i];
 
-    const double w0 = x - (a[1] * w[0] + a[2] * w[1] + a[3] * w[2] + a[4] * w[3] + a[5] * w[4]) / a[0];
-    const double v = (b[0] * w0 + b[1] * w[0] + b[2] * w[1] + b[3] * w[2] + b[4] * w[3] + b[5] * w[4]) / a[0];
+    T* w = st.w;
+    const T w0 = x - (a[1] * w[0] + a[2] * w[1] + a[3] * w[2] + a[4] * w[3] + a[5] * w[4]) / a[0];
+    const T v = (b[0] * w0 + b[1] * w[0] + b[2] * w[1] + b[3] * w[2] + b[4] * w[3] + b[5] * w[4]) / a[0];
     w[4] = w[3];
     w[3] = w[2];
     w[2] = w[1];
     w[1] = w[0];
     w[0] = w0;
 
-    double s = stage(stages[0], v, kFirstStageGain);
-    s = stage(stages[1], s, kStageGain);
-    return stage(stages[2], s, kStageGain);
+    T s = runStage<T>(st.stages[0], v, kFirstStageGain, tube);
+    s = runStage<T>(st.stages[1], s, kStageGain, tube);
+    return runStage<T>(st.stages[2], s, kStageGain, tube);
 }
+
+// Moves lane `lane` of the working state to or from a Fuzz.
+template <typename T>
+void exchange(State<T>& st, Fuzz& f, int lane, bool load)
+{
+    auto move = [&](T& value, double& field) {
+        if constexpr (std::is_same_v<T, double>)
+        {
+            if (load)
+                value = field;
+            else
+                field = value;
+        }
+        else
+        {
+            if (load)
+                value[lane] = field;
+            else
+                field = value[lane];
+        }
+    };
+    move(st.A, f.A);
+    move(st.B, f.B);
+    for (int i = 0; i < 5; ++i)
+        move(st.w[i], f.w[i]);
+    for (int k = 0; k < 3; ++k)
+    {
+        auto& s = st.stages[k];
+        Fuzz::Stage& t = f.stages[k];
+        move(s.K, t.K);
+        move(s.q1, t.q1);
+        move(s.q2, t.q2);
+        move(s.L, t.L);
+        move(s.Z1, t.Z1);
+        move(s.Z2, t.Z2);
+        move(s.o, t.o);
+        move(s.previousInput, t.previousInput);
+    }
+}
+} // namespace
 
 void Fuzz::process(float* samples, int count)
 {
     const double dA = (1.0 - drive) * kStep;
     const double dB = (1.0 - gainValue) * kStep;
+    State<double> st;
+    exchange(st, *this, 0, true);
+    for (int n = 0; n < count; ++n)
+        samples[n] = static_cast<float>(runSample<double>(st, samples[n], dA, dB, *tube));
+    exchange(st, *this, 0, false);
+}
+
+void Fuzz::processPair(Fuzz& left, Fuzz& right, float* l, float* r, int count)
+{
+    const Pair dA = {(1.0 - left.drive) * kStep, (1.0 - right.drive) * kStep};
+    const Pair dB = {(1.0 - left.gainValue) * kStep, (1.0 - right.gainValue) * kStep};
+    State<Pair> st;
+    exchange(st, left, 0, true);
+    exchange(st, right, 1, true);
+    const TubeTable& tube = *left.tube;
     for (int n = 0; n < count; ++n)
     {
-        A = A * kPole + dA;
-        B = B * kPole + dB;
-        samples[n] = static_cast<float>(processSample(samples[n]));
+        const Pair y = runSample<Pair>(st, Pair{l[n], r[n]}, dA, dB, tube);
+        l[n] = static_cast<float>(y[0]);
+        r[n] = static_cast<float>(y[1]);
     }
+    exchange(st, left, 0, false);
+    exchange(st, right, 1, false);
 }
 
 void Fuzz::processMono(float** channels, int count)

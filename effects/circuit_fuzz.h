@@ -25,6 +25,9 @@ public:
     // Zeroes the smoothed controls and all filter and stage state.
     void init();
     void process(float* samples, int count);
+    // Two instances on two channels, same result as left.process then right.process,
+    // with the channels as the two lanes of one vector.
+    static void processPair(Fuzz& left, Fuzz& right, float* l, float* r, int count);
     // Processes channel 0 and copies it to channel 1.
     void processMono(float** channels, int count);
 
@@ -45,7 +48,4 @@ public:
     static constexpr double Fs = 44100.0; // rate of the coefficient set
     const TubeTable* tube;
 
-private:
-    double processSample(double x);
-    double stage(Stage& s, double input, double gain) const;
 };

@@ -42,3 +42,18 @@ void Overdrive::process(float* samples, int count)
         samples[i] = static_cast<float>(tick(samples[i], k, g));
     gainState = g;
 }
+
+void Overdrive::processPair(Overdrive& left, Overdrive& right, float* l, float* r, int count)
+{
+    const Block kl = left.beginBlock();
+    const Block kr = right.beginBlock();
+    double gl = left.gainState;
+    double gr = right.gainState;
+    for (int i = 0; i < count; ++i)
+    {
+        l[i] = static_cast<float>(tick(l[i], kl, gl));
+        r[i] = static_cast<float>(tick(r[i], kr, gr));
+    }
+    left.gainState = gl;
+    right.gainState = gr;
+}

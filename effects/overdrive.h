@@ -18,6 +18,9 @@ public:
 
     // One channel, in place.
     void process(float* samples, int count);
+    // Two instances on two channels, same result as left.process then right.process;
+    // interleaving lets the two level recursions overlap.
+    static void processPair(Overdrive& left, Overdrive& right, float* l, float* r, int count);
 
     float drive = 0.0f;
     float wet = 1.0f;

@@ -144,20 +144,50 @@ void Quadrafuzz::setupFilters()
     designedFactor = factor;
 }
 
-void Quadrafuzz::process(const float* in, float* out, unsigned count)
+bool Quadrafuzz::prepare()
 {
     if (bypass)
+        return false;
+    if (designedFactor != factor)
+        setupFilters();
+    return true;
+}
+
+void Quadrafuzz::process(const float* in, float* out, unsigned count)
+{
+    if (!prepare())
     {
         if (in != out)
             std::memmove(out, in, sizeof(float) * count);
         return;
     }
-    if (designedFactor != factor)
-        setupFilters();
+    Quadrafuzz* self[1] = {this};
     for (unsigned done = 0; done < count; done += kChunk)
     {
         const int n = static_cast<int>(std::min<unsigned>(kChunk, count - done));
-        processChunk(in + done, out + done, n);
+        interpolate(in + done, n);
+        shapeBands<1>(self, n);
+        decimate(in + done, out + done, n);
+    }
+}
+
+void Quadrafuzz::processPair(Quadrafuzz& left, Quadrafuzz& right, float* l, float* r, unsigned count)
+{
+    if (!left.prepare() || !right.prepare())
+    {
+        left.process(l, l, count);
+        right.process(r, r, count);
+        return;
+    }
+    Quadrafuzz* pair[2] = {&left, &right};
+    for (unsigned done = 0; done < count; done += kChunk)
+    {
+        const int n = static_cast<int>(std::min<unsigned>(kChunk, count - done));
+        left.interpolate(l + done, n);
+        right.interpolate(r + done, n);
+        shapeBands<2>(pair, n);
+        left.decimate(l + done, l + done, n);
+        right.decimate(r + done, r + done, n);
     }
 }
 
@@ -168,7 +198,7 @@ void Quadrafuzz::processMono(float** channels, unsigned count)
         std::memcpy(channels[1], channels[0], sizeof(float) * count);
 }
 
-void Quadrafuzz::processChunk(const float* in, float* out, int count)
+void Quadrafuzz::interpolate(const float* in, int count)
 {
     // Polyphase interpolation: phase k of each input sample takes every eighth tap.
     for (int j = 0; j < count; ++j)
@@ -186,39 +216,100 @@ void Quadrafuzz::processChunk(const float* in, float* out, int count)
         std::memcpy(&oversampled[kFactor * j], acc, sizeof acc);
         upWrite = (upWrite + kFactor - 1) & (kFactor - 1);
     }
+}
 
-    // The four bands run side by side as lanes of one loop; each lane is a direct-form-I
-    // biquad followed by its waveshaper.
-    BandFilters f = filters;
-    float k[kBands];
-    float numerator[kBands];
-    for (int b = 0; b < kBands; ++b)
+namespace
+{
+// The four bands of one channel as the lanes of one vector; the compiler maps these to
+// whatever SIMD width the target has.
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+typedef float LanesF __attribute__((vector_size(4 * sizeof(float))));
+typedef int32_t LanesI __attribute__((vector_size(4 * sizeof(int32_t))));
+
+// By reference: returning these by value would depend on the target's vector ABI.
+void load(Lanes& v, const double* p)
+{
+    std::memcpy(&v, p, sizeof v);
+}
+
+void store(double* p, const Lanes& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+struct BandLanes
+{
+    Lanes b0, b1, b2, a1, a2, y1, y2;
+    double x1, x2;
+    LanesF k;
+    Lanes numerator; // 3 + k, formed in single precision
+    const float* in;
+    float* sum;
+};
+} // namespace
+
+template <int N>
+void Quadrafuzz::shapeBands(Quadrafuzz* const* fuzz, int count)
+{
+    // Each lane is a direct-form-I biquad followed by its band's waveshaper, with the
+    // arithmetic of Biquad::processSample and distort(); the bands are then summed.
+    BandLanes lanes[N];
+    for (int c = 0; c < N; ++c)
     {
-        k[b] = 150.0f * drive[b];
-        numerator[b] = 3.0f + k[b];
+        const BandFilters& f = fuzz[c]->filters;
+        BandLanes& v = lanes[c];
+        load(v.b0, f.b0);
+        load(v.b1, f.b1);
+        load(v.b2, f.b2);
+        load(v.a1, f.a1);
+        load(v.a2, f.a2);
+        load(v.y1, f.y1);
+        load(v.y2, f.y2);
+        v.x1 = f.x1;
+        v.x2 = f.x2;
+        for (int b = 0; b < kBands; ++b)
+        {
+            v.k[b] = 150.0f * fuzz[c]->drive[b];
+            v.numerator[b] = 3.0f + v.k[b];
+        }
+        v.in = fuzz[c]->oversampled.data();
+        v.sum = fuzz[c]->bandSum.data();
     }
+    const LanesI absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     const int total = count * kFactor;
     for (int i = 0; i < total; ++i)
     {
-        const double x = oversampled[i];
-        float shaped[kBands];
-        for (int b = 0; b < kBands; ++b)
+        for (int c = 0; c < N; ++c)
         {
-            const double y = f.b0[b] * x + f.b1[b] * f.x1 + f.b2[b] * f.x2 - f.a1[b] * f.y1[b] - f.a2[b] * f.y2[b];
-            f.y2[b] = f.y1[b];
-            f.y1[b] = y;
-            const float band = static_cast<float>(y);
-            const float denominator = std::fabs(band) * k[b] + kPiF;
-            shaped[b] = static_cast<float>(static_cast<double>(band) * numerator[b] * 0.3490658654106988 / denominator);
+            BandLanes& v = lanes[c];
+            const double x = v.in[i];
+            const Lanes y = v.b0 * x + v.b1 * v.x1 + v.b2 * v.x2 - v.a1 * v.y1 - v.a2 * v.y2;
+            v.y2 = v.y1;
+            v.y1 = y;
+            v.x2 = v.x1;
+            v.x1 = x;
+            const LanesF band = __builtin_convertvector(y, LanesF);
+            const LanesF magnitude = (LanesF)((LanesI)band & absMask);
+            const LanesF denominator = magnitude * v.k + kPiF;
+            const Lanes shaped = __builtin_convertvector(band, Lanes) * v.numerator * 0.3490658654106988
+                                 / __builtin_convertvector(denominator, Lanes);
+            const LanesF s = __builtin_convertvector(shaped, LanesF);
+            v.sum[i] = s[0] + s[1] + s[2] + s[3];
         }
-        f.x2 = f.x1;
-        f.x1 = x;
-        bandSum[i] = shaped[0] + shaped[1] + shaped[2] + shaped[3];
     }
-    filters = f;
+    for (int c = 0; c < N; ++c)
+    {
+        BandFilters& f = fuzz[c]->filters;
+        store(f.y1, lanes[c].y1);
+        store(f.y2, lanes[c].y2);
+        f.x1 = lanes[c].x1;
+        f.x2 = lanes[c].x2;
+    }
+}
 
-    // Decimation: only every eighth position produces an output, but all enter the
-    // history.
+void Quadrafuzz::decimate(const float* in, float* out, int count)
+{
+    // Only every eighth position produces an output, but all enter the history.
     for (int j = 0; j < count; ++j)
     {
         float decimated = 0.0f;

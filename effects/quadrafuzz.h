@@ -41,6 +41,10 @@ public:
 
     // In place when in == out. Any count; work is done in chunks of kChunk samples.
     void process(const float* in, float* out, unsigned count);
+    // Two independent instances on two channels, in place, with the same result as
+    // left.process then right.process; their band filters run interleaved, which hides
+    // the latency of each filter's recursion behind the other's.
+    static void processPair(Quadrafuzz& left, Quadrafuzz& right, float* l, float* r, unsigned count);
     // Processes channel 0 and copies the result to channel 1.
     void processMono(float** channels, unsigned count);
 
@@ -69,7 +73,11 @@ public:
 
 private:
     void setupFilters();
-    void processChunk(const float* in, float* out, int count);
+    bool prepare(); // false when bypassed
+    void interpolate(const float* in, int count);
+    template <int N>
+    static void shapeBands(Quadrafuzz* const* fuzz, int count);
+    void decimate(const float* in, float* out, int count);
 
     double sampleRate = 44100.0;
     std::array<float, kNumParameters> values{};

@@ -48,6 +48,10 @@ public:
             samples[i] = processSample(samples[i]);
     }
 
+    // Two channels, each with its own state, with the same result as left.process then
+    // right.process; the two recursions run side by side in vector lanes.
+    static void processPair(RageClipChannel& left, RageClipChannel& right, float* l, float* r, int count);
+
     // Odd rational approximation of a saturating curve: slope 2.39304 / 2.39707 at 0,
     // tending to about +-1.0048 for large |y|.
     static double softClip(double y)

@@ -38,8 +38,11 @@ void TessaroFX::processDistortions(int index, float** buffers, int numSamples)
         {
             d.fuzz[c].setGainValue(gain);
             d.fuzz[c].setDrive(drive);
-            d.fuzz[c].process(buffers[c], numSamples);
         }
+        if (stereo)
+            Fuzz::processPair(d.fuzz[0], d.fuzz[1], buffers[0], buffers[1], numSamples);
+        else
+            d.fuzz[0].process(buffers[0], numSamples);
         break;
     }
     case kRageclip:
@@ -49,23 +52,16 @@ void TessaroFX::processDistortions(int index, float** buffers, int numSamples)
         for (int c = 0; c < channels; ++c)
             d.clip[c].setControls(drive, tune);
         if (stereo)
-        {
-            // Both channels in one loop, so their recursions overlap.
-            float* left = buffers[0];
-            float* right = buffers[1];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] = d.clip[0].processSample(left[i]);
-                right[i] = d.clip[1].processSample(right[i]);
-            }
-        }
+            RageClipChannel::processPair(d.clip[0], d.clip[1], buffers[0], buffers[1], numSamples);
         else
             d.clip[0].process(buffers[0], numSamples);
         break;
     }
     case kFourBandFuzz:
-        for (int c = 0; c < channels; ++c)
-            d.quadrafuzz[c].process(buffers[c], buffers[c], static_cast<unsigned>(numSamples));
+        if (stereo)
+            Quadrafuzz::processPair(d.quadrafuzz[0], d.quadrafuzz[1], buffers[0], buffers[1], static_cast<unsigned>(numSamples));
+        else
+            d.quadrafuzz[0].process(buffers[0], buffers[0], static_cast<unsigned>(numSamples));
         break;
     case kBitReducer:
         d.bitReducer.setReduceRate(param(kBitReduce));
@@ -80,21 +76,7 @@ void TessaroFX::processDistortions(int index, float** buffers, int numSamples)
             d.overdrive[c].setDryWet(param(kOverdriveDW));
         }
         if (stereo)
-        {
-            const Overdrive::Block kl = d.overdrive[0].beginBlock();
-            const Overdrive::Block kr = d.overdrive[1].beginBlock();
-            double gl = d.overdrive[0].gainState;
-            double gr = d.overdrive[1].gainState;
-            float* left = buffers[0];
-            float* right = buffers[1];
-            for (int i = 0; i < numSamples; ++i)
-            {
-                left[i] = static_cast<float>(Overdrive::tick(left[i], kl, gl));
-                right[i] = static_cast<float>(Overdrive::tick(right[i], kr, gr));
-            }
-            d.overdrive[0].gainState = gl;
-            d.overdrive[1].gainState = gr;
-        }
+            Overdrive::processPair(d.overdrive[0], d.overdrive[1], buffers[0], buffers[1], numSamples);
         else
             d.overdrive[0].process(buffers[0], numSamples);
         break;

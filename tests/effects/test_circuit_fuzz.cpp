@@ -147,3 +147,28 @@ TEST(CircuitFuzz, SameResponseAtEveryRateAndResumeRestarts)
     EXPECT_EQ(a.stages[2].o, b.stages[2].o);
     EXPECT_EQ(a.w, b.w);
 }
+
+TEST(CircuitFuzz, PairEqualsTwoSingleChannels)
+{
+    Fuzz l1, r1, l2, r2;
+    for (auto* f : {&l1, &r1, &l2, &r2})
+        f->init();
+    for (auto* f : {&r1, &r2})
+    {
+        f->setDrive(1.0f);
+        f->setGainValue(0.4f);
+    }
+    auto a = sine(220.0, 0.5, 44100.0, 3000);
+    auto b = sine(97.0, 0.9, 44100.0, 3000);
+    std::vector<float> la = a, ra = b, lb = a, rb = b;
+    for (int done = 0; done < 3000; done += 500)
+    {
+        Fuzz::processPair(l1, r1, la.data() + done, ra.data() + done, 500);
+        l2.process(lb.data() + done, 500);
+        r2.process(rb.data() + done, 500);
+    }
+    EXPECT_EQ(la, lb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_EQ(l1.stages[1].L, l2.stages[1].L);
+    EXPECT_EQ(r1.w, r2.w);
+}

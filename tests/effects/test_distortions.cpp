@@ -143,6 +143,32 @@ TEST(RageClip, ResumeClearsFilterAndRestartsGainAtFloor)
     EXPECT_EQ(clip.processSample(in), expected);
 }
 
+TEST(RageClip, PairEqualsTwoSingleChannels)
+{
+    RageClipChannel l1, r1, l2, r2;
+    for (auto* c : {&l1, &l2})
+    {
+        c->resume(48000.0);
+        c->setControls(0.7f, 0.2f);
+    }
+    for (auto* c : {&r1, &r2})
+    {
+        c->resume(48000.0);
+        c->setControls(0.05f, 1.0f);
+    }
+    const auto a = fullScaleNoise(3000, 12), b = fullScaleNoise(3000, 13);
+    std::vector<float> la = a, ra = b, lb = a, rb = b;
+    for (int done = 0; done < 3000; done += 600)
+    {
+        RageClipChannel::processPair(l1, r1, la.data() + done, ra.data() + done, 600);
+        l2.process(lb.data() + done, 600);
+        r2.process(rb.data() + done, 600);
+    }
+    EXPECT_EQ(la, lb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_NE(la, ra);
+}
+
 // BIT REDUCER
 
 TEST(BitReducer, HoldLengthFromReduce)
@@ -275,6 +301,25 @@ TEST(Overdrive, SettledCurveAndLevel)
             ASSERT_NEAR(block[i], curve * std::pow(10.0, c.levelDb / 20.0), 1e-4) << c.drive << " " << x;
         }
     }
+}
+
+TEST(Overdrive, PairEqualsTwoSingleChannels)
+{
+    Overdrive l1, r1, l2, r2;
+    for (auto* o : {&l1, &l2})
+        o->setDrive(0.8f);
+    for (auto* o : {&r1, &r2})
+        o->setDryWet(0.3f);
+    const auto a = fullScaleNoise(3000, 14), b = fullScaleNoise(3000, 15);
+    std::vector<float> la = a, ra = b, lb = a, rb = b;
+    for (int done = 0; done < 3000; done += 300)
+    {
+        Overdrive::processPair(l1, r1, la.data() + done, ra.data() + done, 300);
+        l2.process(lb.data() + done, 300);
+        r2.process(rb.data() + done, 300);
+    }
+    EXPECT_EQ(la, lb);
+    EXPECT_EQ(ra, rb);
 }
 
 TEST(Overdrive, RisesFromSilenceAndSurvivesBadControls)

@@ -226,6 +226,69 @@ TEST(Quadrafuzz, BlockLengthDoesNotChangeTheResult)
     EXPECT_EQ(x, reference);
 }
 
+TEST(Quadrafuzz, MatchesTheDirectFormulae)
+{
+    // Oversampled sample k of input n is sum_j x[n - j] up[k + 8j]; each band is a
+    // cookbook biquad and its waveshaper; output n is sum_m s[8n - m] down[m] plus 1 % dry.
+    Quadrafuzz q;
+    q.setParameterValue(Quadrafuzz::kHighDrive, 0.9f);
+    const auto input = noise(700, 6, 0.7f);
+    std::vector<float> out(input.size());
+    q.process(input.data(), out.data(), 1); // designs the filters
+    Quadrafuzz fresh;
+    fresh.setParameterValue(Quadrafuzz::kHighDrive, 0.9f);
+    fresh.process(input.data(), out.data(), static_cast<unsigned>(input.size()));
+
+    const auto& f = q.bandFilters();
+    Biquad bands[4];
+    for (int b = 0; b < 4; ++b)
+    {
+        bands[b].b0 = f.b0[b];
+        bands[b].b1 = f.b1[b];
+        bands[b].b2 = f.b2[b];
+        bands[b].a1 = f.a1[b];
+        bands[b].a2 = f.a2[b];
+    }
+    const float drives[4] = {0.6f, 0.6f, 0.4f, 0.9f};
+    std::vector<float> summed;
+    for (size_t n = 0; n < input.size(); ++n)
+        for (int k = 0; k < 8; ++k)
+        {
+            float os = 0.0f;
+            for (int j = 0; j < 8 && j <= static_cast<int>(n); ++j)
+                os += input[n - j] * q.upKernel()[k + 8 * j];
+            float s = 0.0f;
+            for (int b = 0; b < 4; ++b)
+                s += Quadrafuzz::distort(bands[b].processSample(os), drives[b]);
+            summed.push_back(s);
+        }
+    for (size_t n = 0; n < input.size(); ++n)
+    {
+        double decimated = 0.0;
+        for (int m = 0; m < 64 && m <= static_cast<int>(8 * n); ++m)
+            decimated += static_cast<double>(summed[8 * n - m]) * q.downKernel()[m];
+        ASSERT_NEAR(out[n], decimated + 0.01 * input[n], 2e-6) << n;
+    }
+}
+
+TEST(Quadrafuzz, PairEqualsTwoSingleChannels)
+{
+    const auto a = noise(3000, 7), b = noise(3000, 8, 0.3f);
+    Quadrafuzz l1, r1, l2, r2;
+    r1.setParameterValue(Quadrafuzz::kLowMidDrive, 1.0f);
+    r2.setParameterValue(Quadrafuzz::kLowMidDrive, 1.0f);
+    std::vector<float> la = a, ra = b, lb = a, rb = b;
+    for (unsigned done = 0; done < 3000; done += 500)
+    {
+        Quadrafuzz::processPair(l1, r1, la.data() + done, ra.data() + done, 500);
+        l2.process(lb.data() + done, lb.data() + done, 500);
+        r2.process(rb.data() + done, rb.data() + done, 500);
+    }
+    EXPECT_EQ(la, lb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_NE(la, a);
+}
+
 TEST(Quadrafuzz, ParametersAndBypass)
 {
     Quadrafuzz q;
