@@ -273,6 +273,47 @@ TEST(ReverbTank, NextPrimeAndToneRateFactor)
     }
 }
 
+double toneGain(float q, double cyclesPerSample)
+{
+    ReverbToneFilter filter;
+    filter.setParameter(q);
+    double in = 0.0, out = 0.0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float x = static_cast<float>(std::cos(2.0 * M_PI * cyclesPerSample * i));
+        const float y = filter.process(x);
+        if (i >= 10000)
+        {
+            in += double(x) * x;
+            out += double(y) * y;
+        }
+    }
+    return std::sqrt(out / in);
+}
+
+// The tone stages pass DC at unity, cancel Nyquist, and open up as the parameter rises;
+// their difference (what the tank hears) therefore rejects DC (seen here without
+// feedback, so no earlier transient is still circulating).
+TEST(ReverbTank, ToneStagesAndDcRejection)
+{
+    for (float q : {0.1f, 0.5f, 0.9f})
+    {
+        EXPECT_NEAR(toneGain(q, 0.0), 1.0, 1e-4) << q;
+        EXPECT_LT(toneGain(q, 0.5), 1e-3) << q;
+    }
+    EXPECT_LT(toneGain(0.1f, 0.05), toneGain(0.5f, 0.05));
+    EXPECT_LT(toneGain(0.5f, 0.05), toneGain(0.9f, 0.05));
+
+    ReverbEngine fx;
+    prepareEngine(fx, 44100, 0.0f, 1.0f, 0.0f, 0.85f, 0.15f);
+    std::vector<float> l(40000, 0.5f), r(40000, 0.5f);
+    fx.process(l.data(), r.data(), 40000);
+    float late = 0.0f;
+    for (int i = 30000; i < 40000; ++i)
+        late = std::max(late, std::fabs(l[i]) + std::fabs(r[i]));
+    EXPECT_LT(late, 1e-3f);
+}
+
 TEST(ReverbEngineTest, FreshEngineHoldsMappedDefaults)
 {
     auto fx = std::make_unique<TessaroFX>();
