@@ -174,13 +174,16 @@ struct CDrawContext::Impl
 
 	void applyClip ()
 	{
+		// The clip belongs to cairo's saved state, so no cairo_save/restore around it.
 		cairo_reset_clip (cr.get ());
-		cairo_save (cr.get ());
+		cairo_matrix_t matrix;
+		cairo_get_matrix (cr.get (), &matrix);
 		cairo_identity_matrix (cr.get ());
 		const CRect& c = state ().clip;
+		cairo_new_path (cr.get ());
 		cairo_rectangle (cr.get (), c.left, c.top, std::max (0., c.getWidth ()), std::max (0., c.getHeight ()));
 		cairo_clip (cr.get ());
-		cairo_restore (cr.get ());
+		cairo_set_matrix (cr.get (), &matrix);
 	}
 
 	void fillOrStroke (CDrawStyle style)
