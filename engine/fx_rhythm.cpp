@@ -26,27 +26,34 @@ void processGater(TessaroFX& fx, float** buffers, int n)
     float* left = buffers[0];
     float* right = fx.numOutputChannels > 1 && buffers[1] != buffers[0] ? buffers[1] : nullptr;
 
-    int k = 0;
+    // Locals for the smoother and the queue state: the compiler cannot tell the float
+    // stores into the buffers from the smoother's own float, and would reload it.
+    CParamSmooth smoother = fx.gaterSmoother;
     float target = static_cast<float>(fx.gateTarget);
+    int32_t pending = track.fifoCount;
+    int k = 0;
     for (int j = 0; j < n; ++j)
     {
-        if (track.fifoCount != 0 && k < StepTrack::kFifoSize && fifo[k].sampleOffset <= j)
+        if (pending != 0 && k < StepTrack::kFifoSize && fifo[k].sampleOffset <= j)
         {
-            --track.fifoCount;
+            --pending;
             fx.gateTarget = gateGain(fifo[k].value);
             target = static_cast<float>(fx.gateTarget);
             ++k;
         }
-        const float g = fx.gaterSmoother.process(target);
+        const float g = smoother.process(target);
         left[j] *= g;
         if (right != nullptr)
             right[j] *= g;
     }
+    fx.gaterSmoother = smoother;
+    track.fifoCount = pending;
 
     // Taken one per sample, a block can end with messages left over (several posted in
-    // one sample of a short block). The producer appends at fifoCount and we read from
-    // slot 0, so move them there, due at once, rather than have them overwritten.
-    if (track.fifoCount > 0 && k > 0)
+    // one sample of a short block, or posted in an earlier, longer block). The producer
+    // appends at fifoCount and we read from slot 0, so move them there, due at once,
+    // rather than have them overwritten or wait for a block long enough to reach them.
+    if (track.fifoCount > 0)
     {
         const int remaining = std::min<int>(track.fifoCount, StepTrack::kFifoSize - k);
         for (int i = 0; i < remaining; ++i)
