@@ -6,10 +6,28 @@
 #include <random>
 #include <vector>
 
+#include "effects/bit_reducer.h"
+#include "effects/circuit_fuzz.h"
+#include "effects/overdrive.h"
+#include "effects/quadrafuzz.h"
+#include "effects/rage_clip.h"
 #include "engine/tessaro_fx.h"
+
+#include <xmmintrin.h>
 
 namespace
 {
+// Flush-to-zero and denormals-are-zero for the scope, as the engine's process sets them.
+class DenormalGuard
+{
+public:
+    DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+    ~DenormalGuard() { _mm_setcsr(saved); }
+
+private:
+    unsigned int saved;
+};
+
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kLength = 48000; // one second, looped
@@ -42,6 +60,15 @@ std::vector<float> makeSignal(int channel)
     return x;
 }
 
+// ns per stereo frame from CPU time.
+void setFrameCounter(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One effect in slot 1 of a whole engine.
 void runEffect(benchmark::State& state)
 {
     const int effect = static_cast<int>(state.range(0));
@@ -65,11 +92,94 @@ void runEffect(benchmark::State& state)
         if (position + kBlock > kLength)
             position = 0;
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    setFrameCounter(state);
+}
+
+
+// The effect objects alone, as the engine's slot dispatch calls them, without the
+// engine's own per-block work (dry copy, master stage, meters).
+template <typename Process>
+void runDirect(benchmark::State& state, Process process)
+{
+    const std::vector<float> sourceL = makeSignal(0);
+    const std::vector<float> sourceR = makeSignal(1);
+    std::vector<float> l(kBlock), r(kBlock);
+    int position = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(l.data(), sourceL.data() + position, sizeof(float) * kBlock);
+        std::memcpy(r.data(), sourceR.data() + position, sizeof(float) * kBlock);
+        process(l.data(), r.data());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+        position += kBlock;
+        if (position + kBlock > kLength)
+            position = 0;
+    }
+    setFrameCounter(state);
+}
+
+void directDistofuzz(benchmark::State& state)
+{
+    DenormalGuard guard;
+    Fuzz l, r;
+    l.init();
+    r.init();
+    runDirect(state, [&](float* a, float* b) { Fuzz::processPair(l, r, a, b, kBlock); });
+}
+
+void directRageclip(benchmark::State& state)
+{
+    DenormalGuard guard;
+    RageClipChannel l, r;
+    l.resume(kRate);
+    r.resume(kRate);
+    runDirect(state, [&](float* a, float* b) {
+        l.setControls(0.1f, 0.5f);
+        r.setControls(0.1f, 0.5f);
+        RageClipChannel::processPair(l, r, a, b, kBlock);
+    });
+}
+
+void directFourBandFuzz(benchmark::State& state)
+{
+    DenormalGuard guard;
+    Quadrafuzz l, r;
+    runDirect(state, [&](float* a, float* b) { Quadrafuzz::processPair(l, r, a, b, kBlock); });
+}
+
+void directBitReducer(benchmark::State& state)
+{
+    DenormalGuard guard;
+    BitReduzer reducer;
+    runDirect(state, [&](float* a, float* b) {
+        reducer.setReduceRate(0.3f);
+        reducer.setDryWet(0.8f);
+        float* channels[2] = {a, b};
+        reducer.process(channels, kBlock);
+    });
+}
+
+void directOverdrive(benchmark::State& state)
+{
+    DenormalGuard guard;
+    Overdrive l, r;
+    runDirect(state, [&](float* a, float* b) {
+        for (Overdrive* o : {&l, &r})
+        {
+            o->setDrive(0.5f);
+            o->setDryWet(0.5f);
+        }
+        Overdrive::processPair(l, r, a, b, kBlock);
+    });
 }
 } // namespace
+
+BENCHMARK(directDistofuzz);
+BENCHMARK(directRageclip);
+BENCHMARK(directFourBandFuzz);
+BENCHMARK(directBitReducer);
+BENCHMARK(directOverdrive);
 
 BENCHMARK(runEffect)->Name("NoFx")->Arg(kNoFx);
 BENCHMARK(runEffect)->Name("Distofuzz")->Arg(kDistofuzz);

@@ -161,12 +161,11 @@ void Quadrafuzz::process(const float* in, float* out, unsigned count)
             std::memmove(out, in, sizeof(float) * count);
         return;
     }
-    Quadrafuzz* self[1] = {this};
     for (unsigned done = 0; done < count; done += kChunk)
     {
         const int n = static_cast<int>(std::min<unsigned>(kChunk, count - done));
         interpolate(in + done, n);
-        shapeBands<1>(self, n);
+        shapeBands(n);
         decimate(in + done, out + done, n);
     }
 }
@@ -179,13 +178,12 @@ void Quadrafuzz::processPair(Quadrafuzz& left, Quadrafuzz& right, float* l, floa
         right.process(r, r, count);
         return;
     }
-    Quadrafuzz* pair[2] = {&left, &right};
     for (unsigned done = 0; done < count; done += kChunk)
     {
         const int n = static_cast<int>(std::min<unsigned>(kChunk, count - done));
         left.interpolate(l + done, n);
         right.interpolate(r + done, n);
-        shapeBands<2>(pair, n);
+        shapeBandsPair(left, right, n);
         left.decimate(l + done, l + done, n);
         right.decimate(r + done, r + done, n);
     }
@@ -237,74 +235,91 @@ void store(double* p, const Lanes& v)
     std::memcpy(p, &v, sizeof v);
 }
 
-struct BandLanes
+// Read-only per-chunk constants of one channel's bands.
+struct BandConstants
 {
-    Lanes b0, b1, b2, a1, a2, y1, y2;
-    double x1, x2;
+    Lanes b0, b1, b2, a1, a2;
     LanesF k;
     Lanes numerator; // 3 + k, formed in single precision
-    const float* in;
-    float* sum;
 };
+
+// The recursion state lives in the caller's locals so it stays in registers from one
+// sample to the next.
+struct BandState
+{
+    Lanes y1, y2;
+    double x1, x2;
+};
+
+// One oversampled sample through the four bands: a direct-form-I biquad per lane with the
+// arithmetic of Biquad::processSample, then the waveshaper of distort(), then the sum.
+inline float shapeSample(const BandConstants& c, BandState& s, double x)
+{
+    const LanesI absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const Lanes y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    s.y2 = s.y1;
+    s.y1 = y;
+    s.x2 = s.x1;
+    s.x1 = x;
+    const LanesF band = __builtin_convertvector(y, LanesF);
+    const LanesF magnitude = (LanesF)((LanesI)band & absMask);
+    const LanesF denominator = magnitude * c.k + kPiF;
+    const Lanes shaped = __builtin_convertvector(band, Lanes) * c.numerator * 0.3490658654106988 / __builtin_convertvector(denominator, Lanes);
+    const LanesF v = __builtin_convertvector(shaped, LanesF);
+    return v[0] + v[1] + v[2] + v[3];
+}
+void loadBands(const Quadrafuzz::BandFilters& f, const float* drive, BandConstants& c, BandState& s)
+{
+    load(c.b0, f.b0);
+    load(c.b1, f.b1);
+    load(c.b2, f.b2);
+    load(c.a1, f.a1);
+    load(c.a2, f.a2);
+    for (int b = 0; b < Quadrafuzz::kBands; ++b)
+    {
+        c.k[b] = 150.0f * drive[b];
+        c.numerator[b] = 3.0f + c.k[b];
+    }
+    load(s.y1, f.y1);
+    load(s.y2, f.y2);
+    s.x1 = f.x1;
+    s.x2 = f.x2;
+}
+
+void storeBands(Quadrafuzz::BandFilters& f, const BandState& s)
+{
+    store(f.y1, s.y1);
+    store(f.y2, s.y2);
+    f.x1 = s.x1;
+    f.x2 = s.x2;
+}
 } // namespace
 
-template <int N>
-void Quadrafuzz::shapeBands(Quadrafuzz* const* fuzz, int count)
+void Quadrafuzz::shapeBands(int count)
 {
-    // Each lane is a direct-form-I biquad followed by its band's waveshaper, with the
-    // arithmetic of Biquad::processSample and distort(); the bands are then summed.
-    BandLanes lanes[N];
-    for (int c = 0; c < N; ++c)
-    {
-        const BandFilters& f = fuzz[c]->filters;
-        BandLanes& v = lanes[c];
-        load(v.b0, f.b0);
-        load(v.b1, f.b1);
-        load(v.b2, f.b2);
-        load(v.a1, f.a1);
-        load(v.a2, f.a2);
-        load(v.y1, f.y1);
-        load(v.y2, f.y2);
-        v.x1 = f.x1;
-        v.x2 = f.x2;
-        for (int b = 0; b < kBands; ++b)
-        {
-            v.k[b] = 150.0f * fuzz[c]->drive[b];
-            v.numerator[b] = 3.0f + v.k[b];
-        }
-        v.in = fuzz[c]->oversampled.data();
-        v.sum = fuzz[c]->bandSum.data();
-    }
-    const LanesI absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    BandConstants c;
+    BandState s;
+    loadBands(filters, drive, c, s);
+    const int total = count * kFactor;
+    for (int i = 0; i < total; ++i)
+        bandSum[i] = shapeSample(c, s, oversampled[i]);
+    storeBands(filters, s);
+}
+
+void Quadrafuzz::shapeBandsPair(Quadrafuzz& left, Quadrafuzz& right, int count)
+{
+    BandConstants cl, cr;
+    BandState sl, sr;
+    loadBands(left.filters, left.drive, cl, sl);
+    loadBands(right.filters, right.drive, cr, sr);
     const int total = count * kFactor;
     for (int i = 0; i < total; ++i)
     {
-        for (int c = 0; c < N; ++c)
-        {
-            BandLanes& v = lanes[c];
-            const double x = v.in[i];
-            const Lanes y = v.b0 * x + v.b1 * v.x1 + v.b2 * v.x2 - v.a1 * v.y1 - v.a2 * v.y2;
-            v.y2 = v.y1;
-            v.y1 = y;
-            v.x2 = v.x1;
-            v.x1 = x;
-            const LanesF band = __builtin_convertvector(y, LanesF);
-            const LanesF magnitude = (LanesF)((LanesI)band & absMask);
-            const LanesF denominator = magnitude * v.k + kPiF;
-            const Lanes shaped = __builtin_convertvector(band, Lanes) * v.numerator * 0.3490658654106988
-                                 / __builtin_convertvector(denominator, Lanes);
-            const LanesF s = __builtin_convertvector(shaped, LanesF);
-            v.sum[i] = s[0] + s[1] + s[2] + s[3];
-        }
+        left.bandSum[i] = shapeSample(cl, sl, left.oversampled[i]);
+        right.bandSum[i] = shapeSample(cr, sr, right.oversampled[i]);
     }
-    for (int c = 0; c < N; ++c)
-    {
-        BandFilters& f = fuzz[c]->filters;
-        store(f.y1, lanes[c].y1);
-        store(f.y2, lanes[c].y2);
-        f.x1 = lanes[c].x1;
-        f.x2 = lanes[c].x2;
-    }
+    storeBands(left.filters, sl);
+    storeBands(right.filters, sr);
 }
 
 void Quadrafuzz::decimate(const float* in, float* out, int count)

@@ -75,8 +75,8 @@ private:
     void setupFilters();
     bool prepare(); // false when bypassed
     void interpolate(const float* in, int count);
-    template <int N>
-    static void shapeBands(Quadrafuzz* const* fuzz, int count);
+    void shapeBands(int count);
+    static void shapeBandsPair(Quadrafuzz& left, Quadrafuzz& right, int count);
     void decimate(const float* in, float* out, int count);
 
     double sampleRate = 44100.0;
