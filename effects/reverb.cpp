@@ -141,13 +141,11 @@ void Reverb3::drawSlopes(int first, int mask)
 
 namespace {
 
-inline float diffuse(ReverbAllpass& stage, float v)
+inline float diffuse(float* slot, float v)
 {
-    const float o = stage.buffer[stage.position];
+    const float o = *slot;
     const float t = ReverbAllpass::kGain * o + v;
-    stage.buffer[stage.position] = t;
-    if (++stage.position == stage.length)
-        stage.position = 0;
+    *slot = t;
     return o - ReverbAllpass::kGain * t;
 }
 
@@ -156,7 +154,46 @@ inline float diffuse(ReverbAllpass& stage, float v)
 // Every lane performs the scalar steps of one line in the given order (ramp, read
 // position, interpolated read, write), so the result is the same as running the eight
 // lines one after another; only the memory accesses are made per line.
-inline void Reverb3::processSample(float& left, float& right)
+int Reverb3::beginRun(int maxSamples)
+{
+    int run = maxSamples;
+    for (int k = 0; k < kLines; ++k)
+    {
+        run = std::min(run, lineLength[k] - lineWrite[k]);
+        runWrite[k] = lineBuffer[k] + lineWrite[k];
+    }
+    for (int side = 0; side < 2; ++side)
+    {
+        for (int k = 0; k < kDiffusers; ++k)
+        {
+            const ReverbAllpass& stage = diffusers[side][k];
+            run = std::min(run, stage.length - stage.position);
+            runDiffuser[side][k] = stage.buffer + stage.position;
+        }
+    }
+    return run;
+}
+
+void Reverb3::endRun(int samples)
+{
+    for (int k = 0; k < kLines; ++k)
+    {
+        lineWrite[k] += samples;
+        if (lineWrite[k] >= lineLength[k])
+            lineWrite[k] = 0;
+    }
+    for (auto& side : diffusers)
+    {
+        for (auto& stage : side)
+        {
+            stage.position += samples;
+            if (stage.position >= stage.length)
+                stage.position = 0;
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void Reverb3::processSample(float& left, float& right, int j)
 {
     const float m = 0.25f * (left + right);
     const float x = previousInput;
@@ -197,7 +234,8 @@ inline void Reverb3::processSample(float& left, float& right)
         const __m128 g = _mm_sub_ps(one, _mm_sub_ps(d, fi));
 
         const __m128i n = _mm_load_si128(reinterpret_cast<const __m128i*>(lineLength + o));
-        const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(lineWrite + o));
+        const __m128i w =
+            _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lineWrite + o)), _mm_set1_epi32(j));
         __m128i r0 = _mm_sub_epi32(w, i);
         r0 = _mm_add_epi32(r0, _mm_and_si128(_mm_cmplt_epi32(r0, zeroi), n));
         __m128i r1 = _mm_sub_epi32(r0, onei);
@@ -216,10 +254,7 @@ inline void Reverb3::processSample(float& left, float& right)
         alignas(16) float written[4];
         _mm_store_ps(written, _mm_add_ps(_mm_mul_ps(y, fb), uv));
         for (int lane = 0; lane < 4; ++lane)
-            buf[lane][lineWrite[o + lane]] = written[lane];
-        __m128i next = _mm_add_epi32(w, onei);
-        next = _mm_andnot_si128(_mm_cmpeq_epi32(next, n), next);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lineWrite + o), next);
+            runWrite[o + lane][j] = written[lane];
 
         float sum = 0.0f;
         sum += lineY[o];
@@ -233,8 +268,8 @@ inline void Reverb3::processSample(float& left, float& right)
     float outR = sums[1];
     for (int k = 0; k < kDiffusers; ++k)
     {
-        outL = diffuse(diffusers[0][k], outL);
-        outR = diffuse(diffusers[1][k], outR);
+        outL = diffuse(runDiffuser[0][k] + j, outL);
+        outR = diffuse(runDiffuser[1][k] + j, outR);
     }
     left = outL;
     right = outR;
@@ -243,7 +278,9 @@ inline void Reverb3::processSample(float& left, float& right)
 void Reverb3::process(float* left, float* right)
 {
     prepareBlock();
-    processSample(*left, *right);
+    beginRun(1);
+    processSample(*left, *right, 0);
+    endRun(1);
 }
 
 ReverbEngine::ReverbEngine()
@@ -300,19 +337,27 @@ void ReverbEngine::process(float* ch0, float* ch1, int numSamples)
     tank.prepareBlock();
     const float side = (width * 0.5f + 0.5f);
     const float cross = (1.0f - width) * 0.5f;
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        const float dry = drySmooth.process(dryTarget);
-        const float wet = wetSmooth.process(wetTarget);
-        const float n = static_cast<float>(noise.nextSeed() & 0x7FFFFFFFu) * 4.656612873077393e-10f * 1e-9f;
-        const float inL = ch0[i] + n;
-        const float inR = ch1[i] + n;
-        float l = inL;
-        float r = inR;
-        tank.processSample(l, r);
-        const float a = side * wet;
-        const float b = cross * wet;
-        ch0[i] = a * l + b * r + dry * inL;
-        ch1[i] = a * r + b * l + dry * inR;
+        const int run = tank.beginRun(numSamples - done);
+        float* c0 = ch0 + done;
+        float* c1 = ch1 + done;
+        for (int j = 0; j < run; ++j)
+        {
+            const float dry = drySmooth.process(dryTarget);
+            const float wet = wetSmooth.process(wetTarget);
+            const float n = static_cast<float>(noise.nextSeed() & 0x7FFFFFFFu) * 4.656612873077393e-10f * 1e-9f;
+            const float inL = c0[j] + n;
+            const float inR = c1[j] + n;
+            float l = inL;
+            float r = inR;
+            tank.processSample(l, r, j);
+            const float a = side * wet;
+            const float b = cross * wet;
+            c0[j] = a * l + b * r + dry * inL;
+            c1[j] = a * r + b * l + dry * inR;
+        }
+        tank.endRun(run);
+        done += run;
     }
 }

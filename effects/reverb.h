@@ -132,16 +132,20 @@ public:
     // One stereo sample in, fully wet stereo sample out.
     void process(float* left, float* right);
 
-    // The tone coefficients only change between blocks; a block routine calls this once
-    // and then processSample for each sample.
+    // The tone coefficients only change between blocks; a block routine calls this once,
+    // then works in runs: beginRun gives the number of samples (at most maxSamples)
+    // before any line or diffuser wraps, processSample(left, right, j) handles sample j
+    // of the run, and endRun advances every position past it.
     void prepareBlock()
     {
         toneA.setParameter(loCut);
         toneB.setParameter(hiCut);
     }
+    int beginRun(int maxSamples);
+    void endRun(int samples);
 
     // Defined in reverb.cpp, where the block routine inlines it.
-    void processSample(float& left, float& right);
+    void processSample(float& left, float& right, int j);
 
     // Zeroes the input delay, every line and diffuser memory and the tone filter state.
     // Write positions, interpolation memories, modulators and coefficients stay.
@@ -183,6 +187,8 @@ private:
     alignas(16) float modZ[kLines] = {};
     uint32_t modSeed[kLines];
     float* lineBuffer[kLines] = {};
+    float* runWrite[kLines] = {}; // write position of each line at the start of the run
+    float* runDiffuser[2][kDiffusers] = {};
     int rate = 44100;
     float previousInput = 0.0f;
     ReverbToneFilter toneA;
