@@ -35,7 +35,8 @@ public:
 
     // Normalised 0..1 values; unknown indices are ignored. Gains map v to
     // 10^((50v - 40) / 20) (-40..+10 dB), drives are used as they are (clamped to 0..1),
-    // bypass is on above 0.5, oversampling picks 1, 2, 4 or 8 from trunc(3v).
+    // bypass is on above 0.5. Oversampling records 1, 2, 4 or 8 from trunc(3v), but only
+    // the 8x path (the construction setting, which the engine never changes) is built.
     void setParameterValue(unsigned index, float value);
     float getParameterValue(unsigned index) const;
 
