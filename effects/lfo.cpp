@@ -125,3 +125,27 @@ void Lfo::setSampleRate(double newSampleRate)
     samplesPerBeat = 60.0 * sampleRate / tempo;
     updateIncrement();
 }
+
+void Lfo::applyPair(Lfo& left, Lfo& right, float* b0, float* b1, int count)
+{
+    // Locals, so that stores to the buffers cannot be taken for stores to the state.
+    const double* tableL = left.table.data();
+    const double* tableR = right.table.data();
+    const double incL = left.increment;
+    const double incR = right.increment;
+    double phaseL = left.phase;
+    double phaseR = right.phase;
+    CParamSmooth smoothL = left.smoother;
+    CParamSmooth smoothR = right.smoother;
+    for (int i = 0; i < count; ++i)
+    {
+        const float gainL = smoothL.process(static_cast<float>(nextRaw(tableL, phaseL, incL)));
+        const float gainR = smoothR.process(static_cast<float>(nextRaw(tableR, phaseR, incR)));
+        b0[i] *= gainL;
+        b1[i] *= gainR;
+    }
+    left.phase = phaseL;
+    right.phase = phaseR;
+    left.smoother = smoothL;
+    right.smoother = smoothR;
+}

@@ -32,19 +32,12 @@ public:
     // Main thread, audio stopped. Restarts the smoother from 0.
     void setSampleRate(double sampleRate);
 
-    // Audio thread: the next gain, 0..1.2 before smoothing.
-    float getNextValue()
-    {
-        double p = phase;
-        if (p >= kTableSize)
-            p -= kTableSize;
-        if (!(p >= 0.0 && p < kTableSize))
-            p = wrapPhase(p);
-        const int i = static_cast<int>(p);
-        const double v = 1.2 * table[i] + (table[(i + 1) & (kTableSize - 1)] - table[i]) * (p - i);
-        phase = p + increment;
-        return smoother.process(static_cast<float>(v));
-    }
+    // Audio thread: the next gain (0..1.2, smoothed).
+    float getNextValue() { return smoother.process(static_cast<float>(nextRaw(table.data(), phase, increment))); }
+
+    // Audio thread: channel 0 times the left oscillator, channel 1 times the right one,
+    // sample by sample; when b0 and b1 are one buffer it hears both gains.
+    static void applyPair(Lfo& left, Lfo& right, float* b0, float* b1, int count);
 
     std::array<double, kTableSize> table{};
     double phase = 0.0;
@@ -62,4 +55,19 @@ public:
 private:
     void updateIncrement();
     static double wrapPhase(double p);
+
+    // The table value at the phase (the base value scaled by 1.2, the step to the next
+    // entry not), then one increment on.
+    static double nextRaw(const double* table, double& phase, double increment)
+    {
+        double p = phase;
+        if (p >= kTableSize)
+            p -= kTableSize;
+        if (!(p >= 0.0 && p < kTableSize))
+            p = wrapPhase(p);
+        const int i = static_cast<int>(p);
+        const double v = 1.2 * table[i] + (table[(i + 1) & (kTableSize - 1)] - table[i]) * (p - i);
+        phase = p + increment;
+        return v;
+    }
 };

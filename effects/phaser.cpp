@@ -35,28 +35,45 @@ void PhaserSide::setDepth(float v)
     depth = clampUnit(v);
 }
 
-void PhaserSide::process(float* buffer, int count)
-{
-    const float range = dmax - dmin;
-    const float inc = increment;
-    const float fb = feedback;
-    const float wetGain = depth;
-    float ph = phase;
-    float y0 = last;
-    float s0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3], s4 = state[4], s5 = state[5];
-    float a = coef[0];
-    for (int i = 0; i < count; ++i)
-    {
-        const float s = std::sin(ph);
-        ph += inc;
-        if (ph >= kTwoPi)
-            ph -= kTwoPi;
+namespace {
 
+// One side's state in locals for the length of a block.
+struct PhaserRun
+{
+    explicit PhaserRun(const PhaserSide& side)
+        : dmin(side.dmin), range(side.dmax - side.dmin), inc(side.increment), fb(side.feedback),
+          wetGain(side.depth), phase(side.phase), last(side.last), a(side.coef[0]),
+          s0(side.state[0]), s1(side.state[1]), s2(side.state[2]), s3(side.state[3]), s4(side.state[4]),
+          s5(side.state[5])
+    {
+    }
+
+    void store(PhaserSide& side) const
+    {
+        side.phase = phase;
+        side.last = last;
+        side.state = {s0, s1, s2, s3, s4, s5};
+        side.coef.fill(a);
+    }
+
+    // The LFO's value, then one increment on.
+    float sweep()
+    {
+        const float s = std::sin(phase);
+        phase += inc;
+        if (phase >= PhaserSide::kTwoPi)
+            phase -= PhaserSide::kTwoPi;
+        return s;
+    }
+
+    float tick(float x) { return filter(x, sweep()); }
+
+    float filter(float x, float s)
+    {
         const float d = dmin + range * ((s + 1.0f) * 0.5f);
         a = (1.0f - d) / (1.0f + d);
 
-        const float x = buffer[i];
-        float y = x + fb * y0;
+        float y = x + fb * last;
         float o;
         o = s0 - a * y; s0 = y + a * o; y = o;
         o = s1 - a * y; s1 = y + a * o; y = o;
@@ -64,11 +81,63 @@ void PhaserSide::process(float* buffer, int count)
         o = s3 - a * y; s3 = y + a * o; y = o;
         o = s4 - a * y; s4 = y + a * o; y = o;
         o = s5 - a * y; s5 = y + a * o; y = o;
-        y0 = y;
-        buffer[i] = (x + wetGain * y) * 0.8f;
+        last = y;
+        return (x + wetGain * y) * 0.8f;
     }
-    phase = ph;
-    last = y0;
-    state = {s0, s1, s2, s3, s4, s5};
-    coef.fill(a);
+
+    float dmin, range, inc, fb, wetGain, phase, last, a;
+    float s0, s1, s2, s3, s4, s5;
+};
+
+} // namespace
+
+void PhaserSide::process(float* buffer, int count)
+{
+    PhaserRun run(*this);
+    for (int i = 0; i < count; ++i)
+        buffer[i] = run.tick(buffer[i]);
+    run.store(*this);
+}
+
+void PhaserSide::processPair(PhaserSide& left, PhaserSide& right, float* b0, float* b1, int count)
+{
+    PhaserRun runL(left);
+    PhaserRun runR(right);
+    if (left.phase == right.phase && left.increment == right.increment)
+    {
+        // The engine sets both rates alike, so both LFOs stay in step and share one sine.
+        if (b0 == b1)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float s = runL.sweep();
+                b0[i] = runR.filter(runL.filter(b0[i], s), s);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float s = runL.sweep();
+                b0[i] = runL.filter(b0[i], s);
+                b1[i] = runR.filter(b1[i], s);
+            }
+        }
+        runR.phase = runL.phase;
+    }
+    else if (b0 == b1)
+    {
+        for (int i = 0; i < count; ++i)
+            b0[i] = runR.tick(runL.tick(b0[i]));
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            b0[i] = runL.tick(b0[i]);
+            b1[i] = runR.tick(b1[i]);
+        }
+    }
+    runL.store(left);
+    runR.store(right);
 }

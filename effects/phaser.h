@@ -23,6 +23,11 @@ struct PhaserSide
     // In place on one channel.
     void process(float* buffer, int count);
 
+    // Both sides sample by sample, left on b0 and right on b1, so their two feedback
+    // chains overlap in the pipeline. When b0 and b1 are one buffer the right side hears
+    // the left side's output, as if the two ran one after the other.
+    static void processPair(PhaserSide& left, PhaserSide& right, float* b0, float* b1, int count);
+
     std::array<float, 6> state{};
     std::array<float, 6> coef{};
     float dmin = 0.0f;

@@ -56,19 +56,45 @@ void Vibratox::setWaveform(int value)
     lfo.waveform = value == 1 ? 1 : 0;
 }
 
-void Vibratox::process(float* buffer, int count)
-{
-    float* const data = ring.data.data();
-    const int size = ring.size;
-    const float sizeF = static_cast<float>(size);
-    const float span = static_cast<float>(static_cast<int>(0.002f * sampleRate));
-    const float step = lfo.frequency * kTwoPi / sampleRate;
-    const float target = depth;
-    const bool triangle = lfo.waveform == 1;
-    float phase = lfo.phase;
-    int writePos = ring.writePos;
+namespace {
 
-    for (int i = 0; i < count; ++i)
+// Where one sample reads the ring and writes it.
+struct Tap
+{
+    int j; // first of the four points
+    float f; // fraction between the second and third
+    int writePos;
+};
+
+// One vibrato's modulation in locals for the length of a block: LFO, depth smoother and
+// ring position. It does not depend on the signal, so two vibratos in the same state
+// can share it.
+struct Modulation
+{
+    explicit Modulation(const Vibratox& v)
+        : size(v.ring.size), sizeF(static_cast<float>(v.ring.size)),
+          span(static_cast<float>(static_cast<int>(0.002f * v.sampleRate))),
+          step(v.lfo.frequency * kTwoPi / v.sampleRate), target(v.depth), triangle(v.lfo.waveform == 1),
+          phase(v.lfo.phase), writePos(v.ring.writePos), smooth(v.depthSmooth)
+    {
+    }
+
+    static bool same(const Vibratox& a, const Vibratox& b)
+    {
+        return a.sampleRate == b.sampleRate && a.lfo.frequency == b.lfo.frequency && a.lfo.phase == b.lfo.phase
+            && a.lfo.waveform == b.lfo.waveform && a.depth == b.depth && a.depthSmooth.a == b.depthSmooth.a
+            && a.depthSmooth.b == b.depthSmooth.b && a.depthSmooth.z == b.depthSmooth.z
+            && a.ring.size == b.ring.size && a.ring.writePos == b.ring.writePos;
+    }
+
+    void store(Vibratox& v) const
+    {
+        v.lfo.phase = phase;
+        v.ring.writePos = writePos;
+        v.depthSmooth = smooth;
+    }
+
+    Tap next()
     {
         float l;
         if (triangle)
@@ -79,7 +105,7 @@ void Vibratox::process(float* buffer, int count)
         while (phase > kTwoPi)
             phase -= kTwoPi;
 
-        const float dm = depthSmooth.process(target);
+        const float dm = smooth.process(target);
 
         // The position can round to exactly `size`; it must stay below it, or the
         // four-point read would run one entry past the margin.
@@ -92,25 +118,102 @@ void Vibratox::process(float* buffer, int count)
             r = 0.0f;
 
         const int j = static_cast<int>(r);
-        const float f = r - static_cast<float>(j);
-        const float ym1 = data[j];
-        const float y0 = data[j + 1];
-        const float y1 = data[j + 2];
-        const float y2 = data[j + 3];
-        const float c0 = y0;
-        const float c1 = 0.5f * (y1 - ym1);
-        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-        const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
-
-        const float x = buffer[i];
-        data[writePos] = x;
-        if (writePos < 3)
-            data[writePos + size] = x;
+        const Tap tap{j, r - static_cast<float>(j), writePos};
         if (++writePos >= size)
             writePos = 0;
-
-        buffer[i] = ((c3 * f + c2) * f + c1) * f + c0;
+        return tap;
     }
-    lfo.phase = phase;
-    ring.writePos = writePos;
+
+    int size;
+    float sizeF;
+    float span;
+    float step;
+    float target;
+    bool triangle;
+    float phase;
+    int writePos;
+    CParamSmooth smooth;
+};
+
+// Four-point, third-order Hermite (Catmull-Rom) read at the tap, then the input is
+// written, mirrored into the margin when it lands in the first three entries.
+float readWrite(float* data, int size, const Tap& t, float x)
+{
+    const float ym1 = data[t.j];
+    const float y0 = data[t.j + 1];
+    const float y1 = data[t.j + 2];
+    const float y2 = data[t.j + 3];
+    const float c0 = y0;
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
+
+    data[t.writePos] = x;
+    if (t.writePos < 3)
+        data[t.writePos + size] = x;
+
+    const float f = t.f;
+    return ((c3 * f + c2) * f + c1) * f + c0;
+}
+
+} // namespace
+
+void Vibratox::process(float* buffer, int count)
+{
+    Modulation m(*this);
+    float* const data = ring.data.data();
+    for (int i = 0; i < count; ++i)
+        buffer[i] = readWrite(data, m.size, m.next(), buffer[i]);
+    m.store(*this);
+}
+
+void Vibratox::processPair(Vibratox& first, Vibratox& second, float* b0, float* b1, int count)
+{
+    float* const dataA = first.ring.data.data();
+    float* const dataB = second.ring.data.data();
+    Modulation mA(first);
+    if (Modulation::same(first, second))
+    {
+        // The engine drives both channels alike, so one modulation serves both.
+        const int size = mA.size;
+        if (b0 == b1)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const Tap t = mA.next();
+                b0[i] = readWrite(dataB, size, t, readWrite(dataA, size, t, b0[i]));
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const Tap t = mA.next();
+                b0[i] = readWrite(dataA, size, t, b0[i]);
+                b1[i] = readWrite(dataB, size, t, b1[i]);
+            }
+        }
+        mA.store(first);
+        mA.store(second);
+        return;
+    }
+    Modulation mB(second);
+    if (b0 == b1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = readWrite(dataA, mA.size, mA.next(), b0[i]);
+            b0[i] = readWrite(dataB, mB.size, mB.next(), x);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            b0[i] = readWrite(dataA, mA.size, mA.next(), b0[i]);
+            b1[i] = readWrite(dataB, mB.size, mB.next(), b1[i]);
+        }
+    }
+    mA.store(first);
+    mB.store(second);
 }

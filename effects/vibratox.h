@@ -45,6 +45,10 @@ public:
     // In place on one channel.
     void process(float* buffer, int count);
 
+    // Two vibratos sample by sample, `first` on b0 and `second` on b1. When b0 and b1 are
+    // one buffer the second hears the first's output, as if the two ran one after the other.
+    static void processPair(Vibratox& first, Vibratox& second, float* b0, float* b1, int count);
+
     float sampleRate = 44100.0f;
     Lfo2 lfo;
     RingBuffer ring;

@@ -17,19 +17,6 @@ int chorusRate(double sampleRate)
     return static_cast<int>(std::clamp(sampleRate, 1.0, 1e7));
 }
 
-void processAutopan(ModulationGroup& m, float** buffers, int n)
-{
-    Lfo& left = m.autopan[0];
-    Lfo& right = m.autopan[1];
-    float* b0 = buffers[0];
-    for (int i = 0; i < n; ++i)
-        b0[i] *= left.getNextValue();
-    // With one channel this is the same buffer again, so it hears both gains.
-    float* b1 = buffers[1];
-    for (int i = 0; i < n; ++i)
-        b1[i] *= right.getNextValue();
-}
-
 } // namespace
 
 void TessaroFX::constructModulation()
@@ -123,8 +110,7 @@ void TessaroFX::processModulation(int index, float** buffers, int numSamples)
     }
     case kPhaser:
         // With one channel both entries name the same buffer: the sides run in series.
-        modulation.phaser[0].process(buffers[0], numSamples);
-        modulation.phaser[1].process(buffers[1], numSamples);
+        PhaserSide::processPair(modulation.phaser[0], modulation.phaser[1], buffers[0], buffers[1], numSamples);
         break;
     case kVibrato:
     {
@@ -137,8 +123,7 @@ void TessaroFX::processModulation(int index, float** buffers, int numSamples)
             vibrato.setDepth(1.5f * depth);
             vibrato.setWaveform(wave);
         }
-        modulation.vibrato[0].process(buffers[0], numSamples);
-        modulation.vibrato[1].process(buffers[1], numSamples);
+        Vibratox::processPair(modulation.vibrato[0], modulation.vibrato[1], buffers[0], buffers[1], numSamples);
         break;
     }
     case kAutopan:
@@ -151,7 +136,7 @@ void TessaroFX::processModulation(int index, float** buffers, int numSamples)
             modulation.restartSamples = lastProjectTimeSamples;
             restartAutopan();
         }
-        processAutopan(modulation, buffers, numSamples);
+        Lfo::applyPair(modulation.autopan[0], modulation.autopan[1], buffers[0], buffers[1], numSamples);
         break;
     default:
         break;

@@ -220,6 +220,70 @@ TEST(PhaserTest, OneChannelRunsBothSidesInSeries)
         ASSERT_NEAR(mono[i], expected[i], 1e-5f) << i;
 }
 
+// The stereo pair processing (which shares one LFO between sides in the same state) gives
+// what the sides give one at a time: in parallel on two buffers, in series on one.
+TEST(PairProcessingTest, PairEqualsSidesOneAtATime)
+{
+    for (const bool sameState : {true, false})
+    {
+        for (const bool oneBuffer : {false, true})
+        {
+            PhaserSide phaser[2];
+            PhaserSide phaserRef[2];
+            Vibratox vibrato[2];
+            Vibratox vibratoRef[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                phaser[k].resume(44100.0, k == 0 ? 440.0f : 420.0f, k == 0 ? 4000.0f : 2000.0f);
+                phaser[k].setRate(0.9f);
+                phaser[k].setFeedback(0.8f);
+                vibrato[k].init(44100.0f);
+                vibrato[k].setDepth(1.2f);
+                vibrato[k].setFrequency(6.0f);
+            }
+            if (!sameState)
+            {
+                phaser[1].phase = 1.0f;
+                vibrato[1].lfo.phase = 2.0f;
+                vibrato[1].setWaveform(1);
+            }
+            for (int k = 0; k < 2; ++k)
+            {
+                phaserRef[k] = phaser[k];
+                vibratoRef[k] = vibrato[k];
+            }
+            const std::vector<float> a = noise(3000, 41);
+            const std::vector<float> b = noise(3000, 42);
+            std::vector<float> p0 = a, p1 = oneBuffer ? a : b, v0 = a, v1 = oneBuffer ? a : b;
+            std::vector<float> r0 = a, r1 = oneBuffer ? a : b, w0 = a, w1 = oneBuffer ? a : b;
+            for (size_t begin = 0; begin < 3000; begin += 250)
+            {
+                float* q1 = oneBuffer ? p0.data() : p1.data();
+                PhaserSide::processPair(phaser[0], phaser[1], p0.data() + begin, q1 + begin, 250);
+                float* u1 = oneBuffer ? v0.data() : v1.data();
+                Vibratox::processPair(vibrato[0], vibrato[1], v0.data() + begin, u1 + begin, 250);
+                phaserRef[0].process(r0.data() + begin, 250);
+                phaserRef[1].process((oneBuffer ? r0.data() : r1.data()) + begin, 250);
+                vibratoRef[0].process(w0.data() + begin, 250);
+                vibratoRef[1].process((oneBuffer ? w0.data() : w1.data()) + begin, 250);
+            }
+            for (size_t i = 0; i < 3000; ++i)
+            {
+                ASSERT_NEAR(p0[i], r0[i], 1e-6f) << sameState << oneBuffer << i;
+                ASSERT_NEAR(v0[i], w0[i], 1e-6f) << sameState << oneBuffer << i;
+                if (!oneBuffer)
+                {
+                    ASSERT_NEAR(p1[i], r1[i], 1e-6f) << sameState << i;
+                    ASSERT_NEAR(v1[i], w1[i], 1e-6f) << sameState << i;
+                }
+            }
+            EXPECT_EQ(phaser[1].phase, phaserRef[1].phase);
+            EXPECT_EQ(vibrato[1].lfo.phase, vibratoRef[1].lfo.phase);
+            EXPECT_EQ(vibrato[1].ring.writePos, vibratoRef[1].ring.writePos);
+        }
+    }
+}
+
 TEST(VibratoxTest, DepthZeroDelaysThreeSamples)
 {
     for (const float rate : {8000.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f})

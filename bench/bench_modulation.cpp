@@ -1,0 +1,202 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+#include <xmmintrin.h>
+
+#include "effects/chorus4.h"
+#include "effects/flanger.h"
+#include "effects/lfo.h"
+#include "effects/phaser.h"
+#include "effects/vibratox.h"
+#include "engine/tessaro_fx.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr size_t kSignalLength = 48000;
+
+// Two seconds' worth of a chord with slow level swells and a little noise, around
+// -20 dBFS RMS, different on the two sides.
+struct MusicSignal
+{
+    std::vector<float> left;
+    std::vector<float> right;
+
+    MusicSignal() : left(kSignalLength), right(kSignalLength)
+    {
+        std::mt19937 rng(1);
+        std::normal_distribution<float> noise(0.0f, 0.005f);
+        const double notes[] = {110.0, 164.8, 220.0, 277.2, 329.6, 440.0};
+        for (size_t i = 0; i < kSignalLength; ++i)
+        {
+            const double t = static_cast<double>(i) / kRate;
+            double l = 0.0;
+            double r = 0.0;
+            for (int k = 0; k < 6; ++k)
+            {
+                const double swell = 0.6 + 0.4 * std::sin(2.0 * M_PI * (0.5 + 0.3 * k) * t);
+                l += swell * std::sin(2.0 * M_PI * notes[k] * t + k);
+                r += swell * std::sin(2.0 * M_PI * notes[k] * 1.003 * t + 2 * k);
+            }
+            left[i] = static_cast<float>(0.055 * l) + noise(rng);
+            right[i] = static_cast<float>(0.055 * r) + noise(rng);
+        }
+    }
+};
+
+const MusicSignal& music()
+{
+    static const MusicSignal signal;
+    return signal;
+}
+
+class FlushToZero
+{
+public:
+    FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+    ~FlushToZero() { _mm_setcsr(saved); }
+
+private:
+    unsigned int saved;
+};
+
+void reportFrames(benchmark::State& state, int64_t frames)
+{
+    state.SetItemsProcessed(frames);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(frames) * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The whole engine with the effect in slot 1 (index 0 for the bare engine's own cost).
+void engineSlot(benchmark::State& state)
+{
+    FlushToZero ftz;
+    const int effect = static_cast<int>(state.range(0));
+    auto fx = std::make_unique<TessaroFX>();
+    fx->setParameter(kFx1Id, effect / 18.0);
+    fx->transport.sampleRate = kRate;
+    fx->resume(kRate, kBlock);
+    const MusicSignal& signal = music();
+    std::vector<float> left(kBlock);
+    std::vector<float> right(kBlock);
+    size_t position = 0;
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        std::copy_n(signal.left.begin() + position, kBlock, left.begin());
+        std::copy_n(signal.right.begin() + position, kBlock, right.begin());
+        position = (position + kBlock) % (kSignalLength - kBlock);
+        float* io[2] = {left.data(), right.data()};
+        fx->process(io, io, kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+        frames += kBlock;
+    }
+    reportFrames(state, frames);
+    state.SetLabel(effectName(effect));
+}
+
+// One effect object on its own, as the engine's slot drives it.
+template <typename Run>
+void direct(benchmark::State& state, Run&& run)
+{
+    FlushToZero ftz;
+    const MusicSignal& signal = music();
+    std::vector<float> left(kBlock);
+    std::vector<float> right(kBlock);
+    size_t position = 0;
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        std::copy_n(signal.left.begin() + position, kBlock, left.begin());
+        std::copy_n(signal.right.begin() + position, kBlock, right.begin());
+        position = (position + kBlock) % (kSignalLength - kBlock);
+        float* io[2] = {left.data(), right.data()};
+        run(io);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+        frames += kBlock;
+    }
+    reportFrames(state, frames);
+}
+
+void directChorus(benchmark::State& state)
+{
+    auto chorus = std::make_unique<Chorus4>();
+    chorus->init(static_cast<int>(kRate));
+    direct(state, [&](float** io) {
+        chorus->setParameter(3, 0.7f);
+        chorus->setParameter(1, 0.4f);
+        chorus->setParameter(0, 0.3f);
+        chorus->setParameter(2, 0.12f);
+        chorus->setParameter(4, 0.0f);
+        chorus->process(io, io, kBlock);
+    });
+}
+
+void directFlanger(benchmark::State& state)
+{
+    Flanger flanger;
+    flanger.init(kRate);
+    direct(state, [&](float** io) {
+        flanger.setParameter(2, 0.47f);
+        flanger.setParameter(1, 0.1f);
+        flanger.setParameter(0, 0.2f);
+        flanger.setParameter(4, 0.9f);
+        flanger.setParameter(3, 0.75f);
+        flanger.process(io, io, kBlock);
+    });
+}
+
+void directPhaser(benchmark::State& state)
+{
+    PhaserSide left;
+    PhaserSide right;
+    left.resume(kRate, 440.0f, 4000.0f);
+    right.resume(kRate, 420.0f, 2000.0f);
+    direct(state, [&](float** io) {
+        PhaserSide::processPair(left, right, io[0], io[1], kBlock);
+    });
+}
+
+void directVibrato(benchmark::State& state)
+{
+    Vibratox left;
+    Vibratox right;
+    left.init(static_cast<float>(kRate));
+    right.init(static_cast<float>(kRate));
+    direct(state, [&](float** io) {
+        for (Vibratox* v : {&left, &right})
+        {
+            v->setFrequency(10.75f);
+            v->setDepth(0.75f);
+            v->setWaveform(0);
+        }
+        Vibratox::processPair(left, right, io[0], io[1], kBlock);
+    });
+}
+
+void directAutopan(benchmark::State& state)
+{
+    Lfo left;
+    Lfo right;
+    left.setSampleRate(kRate);
+    right.setSampleRate(kRate);
+    right.setPhaseOffset(1.0);
+    direct(state, [&](float** io) { Lfo::applyPair(left, right, io[0], io[1], kBlock); });
+}
+
+} // namespace
+
+BENCHMARK(engineSlot)->ArgName("effect")->Arg(kNoFx)->Arg(kStChorus)->Arg(kFlanger)->Arg(kPhaser)->Arg(kVibrato)->Arg(kAutopan);
+BENCHMARK(directChorus);
+BENCHMARK(directFlanger);
+BENCHMARK(directPhaser);
+BENCHMARK(directVibrato);
+BENCHMARK(directAutopan);
+
+BENCHMARK_MAIN();
