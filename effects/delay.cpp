@@ -88,7 +88,7 @@ void DelayBuffer::prepare(int maxDelaySamples, int sampleRate)
     jumpFade.setSamplerate(sampleRate);
 }
 
-double DelayBuffer::read()
+double DelayBuffer::read(int pendingWrites)
 {
     if (readPos >= size)
         readPos -= size;
@@ -99,7 +99,7 @@ double DelayBuffer::read()
         jumpFade.setFadeOutBuffer(old, old);
         jumpFade.start();
         current = target;
-        pos = (writeIndex - target) & mask;
+        pos = (writeIndex + pendingWrites - target) & mask;
     }
     double value = buffer[static_cast<size_t>(pos)];
     if (jumpFade.isActive())
@@ -217,83 +217,158 @@ void Delay::process2(float** in, float** out, int count, int channels)
     const float dryWetTarget = static_cast<float>(unitRange(dryWet));
     const double panStep = 100.0 / sampleRate;
 
-    for (int i = 0; i < count; ++i)
-    {
-        const double xL = in[0][i];
-        const double xR = stereo ? in[1][i] : xL;
+    // The state lives in locals for the block, so the compiler keeps the filter chains in
+    // registers instead of storing and reloading every stage.
+    CHighLifeFilter toneLeft = toneL;
+    CHighLifeFilter toneRight = toneR;
+    ThreeStageHighpass hpTuneLeft = hpTuneL;
+    ThreeStageHighpass hpTuneRight = hpTuneR;
+    ThreeStageHighpass hpFixedLeft = hpFixedL;
+    ThreeStageHighpass hpFixedRight = hpFixedR;
+    CParamSmooth fbSmooth = feedbackSmooth;
+    CParamSmooth tnSmooth = tuneSmooth;
+    CParamSmooth volSmooth = volumeSmooth;
+    CParamSmooth dwSmooth = dryWetSmooth;
+    double fade = writeFade;
+    double panNow = pan;
+    int counter = periodCounter;
+    bool sideNow = side;
+    double outL = lastOutL;
+    double outR = lastOutR;
 
-        const double fb = std::min(0.95f, feedbackSmooth.process(feedbackTarget));
-        const double dL = lineL.read();
-        const double dR = lineR.read();
-        double sL = dL * fb + xL;
-        double sR = xR + fb * dR;
+    // A sample read from a line was written at least one delay ago, so within a stretch no
+    // longer than the delay no read depends on a write of the same stretch. Each stretch
+    // therefore runs stage by stage (reads, tone filters, high-passes, writes, outputs):
+    // the same arithmetic in the same order per sample, but every loop carries only its own
+    // filter's state from one sample to the next instead of the whole chain.
+    constexpr int kStretch = 64;
+    double dL[kStretch];
+    double dR[kStretch];
+    double sL[kStretch];
+    double sR[kStretch];
+    float tn[kStretch];
+
+    for (int start = 0; start < count;)
+    {
+        const int reach = std::min(std::min(lineL.current, lineL.target), std::min(lineR.current, lineR.target));
+        const int n = std::max(1, std::min({kStretch, count - start, reach}));
+        const float* inL = in[0] + start;
+        const float* inR = stereo ? in[1] + start : inL;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const double fb = std::min(0.95f, fbSmooth.process(feedbackTarget));
+            dL[i] = lineL.read(i);
+            dR[i] = lineR.read(i);
+            sL[i] = dL[i] * fb + inL[i];
+            sR[i] = inR[i] + fb * dR[i];
+            tn[i] = tnSmooth.process(tuneTarget);
+        }
 
         // Tone: below the middle only the low-pass closes; above it the low-pass is open
         // and the high-passes start to thin the repeats.
-        const float tn = tuneSmooth.process(tuneTarget);
-        float cutoff = kOpenCutoff;
-        if (!(1.95f * tn > 1.0f))
+        for (int i = 0; i < n; ++i)
         {
-            const float base = 1.95f * tn * 0.75f + 0.25f;
-            cutoff = std::max(0.01f, base * base * base);
-        }
-        sL = toneL.work(static_cast<float>(sL), cutoff, 0.0f, CHighLifeFilter::kLowPass);
-        sR = toneR.work(static_cast<float>(sR), cutoff, 0.0f, CHighLifeFilter::kLowPass);
-
-        const double excess = tn - 0.5;
-        const double a = tn >= 0.5f ? 0.375 * excess * excess : 0.0;
-        sL = hpFixedL.process(hpTuneL.process(sL, a), 0.001);
-        sR = hpFixedR.process(hpTuneR.process(sR, a), 0.001);
-
-        lineL.write(sL * writeFade);
-        lineR.write(sR * writeFade);
-        writeFade = std::min(1.0, writeFade + 0.02);
-
-        const double vol = volumeSmooth.process(volumeTarget);
-        const double dw = dryWetSmooth.process(dryWetTarget);
-        const double dry = std::min(1.0, 2.0 * (1.0 - dw));
-        const double wet = std::min(1.0, 2.0 * dw);
-
-        const int period = std::max(delaySamples, minPeriod);
-        if (period <= 0 || periodCounter % period == 0)
-        {
-            side = !side;
-            periodCounter = 0;
-            pan = 1.0;
+            float cutoff = kOpenCutoff;
+            if (!(1.95f * tn[i] > 1.0f))
+            {
+                const float base = 1.95f * tn[i] * 0.75f + 0.25f;
+                cutoff = std::max(0.01f, base * base * base);
+            }
+            sL[i] = toneLeft.work(static_cast<float>(sL[i]), cutoff, 0.0f, CHighLifeFilter::kLowPass);
+            sR[i] = toneRight.work(static_cast<float>(sR[i]), cutoff, 0.0f, CHighLifeFilter::kLowPass);
         }
 
-        double outL;
-        double outR;
-        if (!stereo)
+        for (int i = 0; i < n; ++i)
         {
-            outL = xL * dry + wet * vol * dL;
-            outR = outL;
-        }
-        else if (!pingPong)
-        {
-            outL = xL * dry + dL * vol * wet;
-            outR = xR * dry + wet * vol * dR;
-        }
-        else if (side)
-        {
-            outL = xL * dry + (1.0 - pan) * vol * wet * dL;
-            outR = pan * wet * vol * dL + xR * dry;
-        }
-        else
-        {
-            outR = xR * dry + (1.0 - pan) * vol * wet * dL;
-            outL = pan * wet * vol * dL + xL * dry;
+            const double excess = tn[i] - 0.5;
+            const double a = tn[i] >= 0.5f ? 0.375 * excess * excess : 0.0;
+            sL[i] = hpTuneLeft.process(sL[i], a);
+            sR[i] = hpTuneRight.process(sR[i], a);
         }
 
-        pan = std::max(0.0, pan - panStep);
-        if (modeFade.isActive())
-            modeFade.process(outL, outR);
-        ++periodCounter;
-        lastOutL = outL;
-        lastOutR = outR;
+        for (int i = 0; i < n; ++i)
+        {
+            sL[i] = hpFixedLeft.process(sL[i], 0.001);
+            sR[i] = hpFixedRight.process(sR[i], 0.001);
+        }
 
-        out[0][i] = static_cast<float>(outL);
-        if (stereo)
-            out[1][i] = static_cast<float>(outR);
+        for (int i = 0; i < n; ++i)
+        {
+            lineL.write(sL[i] * fade);
+            lineR.write(sR[i] * fade);
+            fade = std::min(1.0, fade + 0.02);
+        }
+
+        float* destL = out[0] + start;
+        float* destR = stereo ? out[1] + start : destL;
+        for (int i = 0; i < n; ++i)
+        {
+            const double xL = inL[i];
+            const double xR = inR[i];
+            const double vol = volSmooth.process(volumeTarget);
+            const double dw = dwSmooth.process(dryWetTarget);
+            const double dry = std::min(1.0, 2.0 * (1.0 - dw));
+            const double wet = std::min(1.0, 2.0 * dw);
+
+            // The clock toggles whenever the counter is a multiple of the period; the
+            // counter restarts at each toggle, so the division only runs after the period
+            // shrank.
+            const int period = std::max(delaySamples, minPeriod);
+            if (counter == 0 || (counter >= period && (period <= 0 || counter % period == 0)))
+            {
+                sideNow = !sideNow;
+                counter = 0;
+                panNow = 1.0;
+            }
+
+            if (!stereo)
+            {
+                outL = xL * dry + wet * vol * dL[i];
+                outR = outL;
+            }
+            else if (!pingPong)
+            {
+                outL = xL * dry + dL[i] * vol * wet;
+                outR = xR * dry + wet * vol * dR[i];
+            }
+            else if (sideNow)
+            {
+                outL = xL * dry + (1.0 - panNow) * vol * wet * dL[i];
+                outR = panNow * wet * vol * dL[i] + xR * dry;
+            }
+            else
+            {
+                outR = xR * dry + (1.0 - panNow) * vol * wet * dL[i];
+                outL = panNow * wet * vol * dL[i] + xL * dry;
+            }
+
+            panNow = std::max(0.0, panNow - panStep);
+            if (modeFade.isActive())
+                modeFade.process(outL, outR);
+            ++counter;
+
+            destL[i] = static_cast<float>(outL);
+            if (stereo)
+                destR[i] = static_cast<float>(outR);
+        }
+        start += n;
     }
+
+    toneL = toneLeft;
+    toneR = toneRight;
+    hpTuneL = hpTuneLeft;
+    hpTuneR = hpTuneRight;
+    hpFixedL = hpFixedLeft;
+    hpFixedR = hpFixedRight;
+    feedbackSmooth = fbSmooth;
+    tuneSmooth = tnSmooth;
+    volumeSmooth = volSmooth;
+    dryWetSmooth = dwSmooth;
+    writeFade = fade;
+    pan = panNow;
+    periodCounter = counter;
+    side = sideNow;
+    lastOutL = outL;
+    lastOutR = outR;
 }

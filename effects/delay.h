@@ -30,7 +30,9 @@ public:
         writeIndex = (writeIndex + 1) & mask;
     }
 
-    double read();
+    // pendingWrites: samples that will be written before this one in sequence but are not
+    // yet (a caller working stage by stage); a jump lands relative to that write position.
+    double read(int pendingWrites = 0);
     void clear();
 
     std::vector<double> buffer;

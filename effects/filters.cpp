@@ -70,9 +70,7 @@ void LadderFilterEffect::process(float** buffers, int numSamples, int channels, 
         left[i] = filters[0].Process(left[i]);
         if (right != nullptr)
         {
-            filters[1].SetFilterMode(mode);
-            filters[1].SetFreq(freqHz);
-            filters[1].SetRes(resonance);
+            filters[1].copySettingsFrom(filters[0]);
             right[i] = filters[1].Process(right[i]);
         }
     }

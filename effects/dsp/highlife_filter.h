@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 // Four-pole resonant ladder approximation with low-, high- and band-pass taps, after the
 // classic "Moog VCF, variation 2" from the musicdsp.org archive: four one-poles, each
@@ -45,6 +46,52 @@ public:
     float t2 = 0.0f;
     float t3 = 0.0f;
 
+    // The settings the coefficients were computed for; NaN forces the first computation.
+    float lastCutoff = kUnset;
+    float lastResonance = kUnset;
+
+    static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
     static constexpr uint32_t kNoiseSeed = 22222u;
     uint32_t noiseState = kNoiseSeed;
 };
+
+inline float CHighLifeFilter::work(float x, float cutoff, float resonance, int type)
+{
+    // Settings usually hold still for many samples; the coefficients follow only changes.
+    if (cutoff != lastCutoff || resonance != lastResonance)
+    {
+        lastCutoff = cutoff;
+        lastResonance = resonance;
+        const float q = 1.0f - cutoff;
+        p = cutoff + 0.8f * cutoff * q;
+        f = p + p - 1.0f;
+        k = (1.0f + 0.5f * q * (5.6f * q * q + (1.0f - q))) * (0.89f * resonance);
+    }
+
+    // At most 2.15e-5: far below audibility, far above the subnormal range.
+    const float noise = static_cast<float>(nextNoise()) * 1e-14f;
+    // Without resonance the feedback term is skipped, which takes the whole ladder out of
+    // the chain that one sample hands to the next.
+    const float in = k != 0.0f ? x + noise - k * b4 : x + noise;
+
+    t1 = b1;
+    b1 = (b0 + in) * p - f * b1;
+    t2 = b2;
+    b2 = (t1 + b1) * p - f * b2;
+    t3 = b3;
+    b3 = (t2 + b2) * p - f * b3;
+    b4 = (t3 + b3) * p - f * b4;
+    b0 = in;
+
+    switch (type)
+    {
+    case kLowPass:
+        return b4;
+    case kHighPass:
+        return in - b4;
+    case kBandPass:
+        return 3.0f * (b3 - b4);
+    default:
+        return 0.0f;
+    }
+}

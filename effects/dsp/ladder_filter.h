@@ -9,7 +9,9 @@
 // so the tuning holds up to the top of the band and the loop stays stable at any rate.
 // The saturation is applied to the solved loop input, the usual cheap approximation of
 // the nonlinear ladder; since every stage is a stable low-pass fed by a signal within
-// [-1, 1], the output stays bounded whatever the settings and the input.
+// [-1, 1], the output stays bounded whatever the settings and the input. Every stage
+// output is written directly in terms of that input (y_i = G^i u + S_i), so the loop
+// carried from one sample to the next is short.
 //
 // The modes mix the stage outputs as the multimode ladder does (Oberheim Xpander table):
 // LP24 takes the fourth stage, BP24 = 4 (y2 - 2 y3 + y4), a 12 dB/oct slope on each side
@@ -37,6 +39,10 @@ public:
 
     float Process(float in);
 
+    // Takes over another filter's corner, resonance, drive and mode without recomputing
+    // them: a stereo pair shares one setting per sample.
+    void copySettingsFrom(const LadderFilter& other);
+
     float getFreq() const { return freqHz; }
     float getRes() const { return resonance; }
     float getInputDrive() const { return drive; }
@@ -57,9 +63,11 @@ private:
     float drive = 1.0f;
     FilterMode mode = FilterMode::kLp24;
 
-    float g = 0.0f; // one-pole gain G = g / (1 + g), g = tan(pi fc / fs)
-    float k = 0.0f; // loop gain, 4 x resonance
+    float g = 0.0f; // one-pole gain G = w / (1 + w), w = tan(pi fc / fs)
     float g2 = 0.0f, g3 = 0.0f, g4 = 0.0f;
-    float loopNorm = 1.0f; // 1 / (1 + k G^4)
+    float k = 0.0f; // loop gain, 4 x resonance
+    float inputGain = 1.0f; // drive x (1 + k x compensation) / (1 + k G^4)
+    float feedbackGain = 0.0f; // k / (1 + k G^4)
+    float outputGain = 1.0f; // 1 / drive
     float state[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -515,6 +515,8 @@ TEST(DelaySweep, ExtremeParameterValuesStaySane)
 
 TEST(DelaySweep, BlockSizeDoesNotChangeTheOutput)
 {
+    // Steady settings, then time and tone changes between blocks (the read jumps with its
+    // fade), all at positions both block sizes share.
     std::vector<float> outputs[2];
     const int blocks[2] = {1, 8192};
     for (int b = 0; b < 2; ++b)
@@ -523,9 +525,43 @@ TEST(DelaySweep, BlockSizeDoesNotChangeTheOutput)
         delay.setFeedback(0.8);
         delay.setTimeF(0.1);
         delay.setPingPong(true);
-        std::vector<float> left = fullScaleNoise(30000, 41);
-        std::vector<float> right = fullScaleNoise(30000, 42);
-        runDelay(delay, left, right, blocks[b]);
+        std::vector<float> left = fullScaleNoise(3 * 16384, 41);
+        std::vector<float> right = fullScaleNoise(3 * 16384, 42);
+        for (int part = 0; part < 3; ++part)
+        {
+            std::vector<float> pieceL(left.begin() + part * 16384, left.begin() + (part + 1) * 16384);
+            std::vector<float> pieceR(right.begin() + part * 16384, right.begin() + (part + 1) * 16384);
+            runDelay(delay, pieceL, pieceR, blocks[b]);
+            outputs[b].insert(outputs[b].end(), pieceL.begin(), pieceL.end());
+            outputs[b].insert(outputs[b].end(), pieceR.begin(), pieceR.end());
+            delay.setTimeF(part == 0 ? 0.0 : 0.35);
+            delay.setTune(part == 0 ? 0.8 : 0.2);
+        }
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+TEST(DelaySweep, JumpsDeferredByARunningFadeLandTheSameInAnyBlock)
+{
+    // A new time every 300 samples, sooner than the 441-sample fade ends, so most jumps
+    // happen in the middle of a block.
+    std::vector<float> outputs[2];
+    const int blocks[2] = {1, 300};
+    for (int b = 0; b < 2; ++b)
+    {
+        Delay delay;
+        delay.setFeedback(0.7);
+        std::vector<float> left = fullScaleNoise(300 * 40, 43);
+        std::vector<float> right = fullScaleNoise(300 * 40, 44);
+        for (size_t done = 0; done < left.size(); done += 300)
+        {
+            delay.setTimeF((done / 300) % 2 == 0 ? 0.1 : 0.2);
+            for (size_t i = 0; i < 300; i += static_cast<size_t>(blocks[b]))
+            {
+                float* buffers[2] = {left.data() + done + i, right.data() + done + i};
+                delay.process2(buffers, buffers, blocks[b], 2);
+            }
+        }
         left.insert(left.end(), right.begin(), right.end());
         outputs[b] = left;
     }

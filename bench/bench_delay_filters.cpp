@@ -1,0 +1,136 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+#include <xmmintrin.h>
+
+#include "engine/tessaro_fx.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+// One second of a music-like stereo signal around -20 dBFS: a detuned chord with
+// harmonics, a plucked envelope on every beat and a little noise, different per side.
+struct MusicSignal
+{
+    MusicSignal() : left(static_cast<size_t>(kRate)), right(static_cast<size_t>(kRate))
+    {
+        const double notes[] = {110.0, 164.8, 220.0, 277.2, 329.6};
+        uint32_t seed = 12345u;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const double t = static_cast<double>(i) / kRate;
+            const double pluck = std::exp(-6.0 * std::fmod(t, 0.5));
+            double l = 0.0;
+            double r = 0.0;
+            for (double f : notes)
+                for (int h = 1; h <= 4; ++h)
+                {
+                    l += std::sin(2.0 * M_PI * f * h * t) / (h * h);
+                    r += std::sin(2.0 * M_PI * f * 1.003 * h * t + 0.7) / (h * h);
+                }
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * 0.05;
+            left[i] = static_cast<float>(0.03 * pluck * l + 0.01 * noise);
+            right[i] = static_cast<float>(0.03 * pluck * r - 0.01 * noise);
+        }
+    }
+
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// The effect in slot 1 of a stereo engine at 48 kHz, 512-sample blocks, in place on fresh
+// input each block as a host delivers it. Reported per stereo frame.
+void runEffect(benchmark::State& state, int effect, void (*configure)(TessaroFX&))
+{
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    static const MusicSignal signal;
+    TessaroFX fx;
+    fx.resume(kRate, kBlock);
+    fx.transport.sampleRate = kRate;
+    if (configure != nullptr)
+        configure(fx);
+    fx.setParameter(kFx1Id, effect / 18.0);
+    std::vector<float> left(kBlock);
+    std::vector<float> right(kBlock);
+    float* buffers[2] = {left.data(), right.data()};
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + kBlock > signal.left.size())
+            position = 0;
+        std::memcpy(left.data(), signal.left.data() + position, sizeof(float) * kBlock);
+        std::memcpy(right.data(), signal.right.data() + position, sizeof(float) * kBlock);
+        position += kBlock;
+        fx.process(buffers, buffers, kBlock);
+        fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_NoFxFrame(benchmark::State& state)
+{
+    runEffect(state, kNoFx, nullptr);
+}
+
+void BM_Delay(benchmark::State& state)
+{
+    runEffect(state, kDelay, [](TessaroFX& fx) {
+        fx.setParameter(kDelayFdbk, 0.6);
+        fx.setParameter(kDelayTune, 0.4);
+    });
+}
+
+void BM_DelayPingPong(benchmark::State& state)
+{
+    runEffect(state, kDelay, [](TessaroFX& fx) {
+        fx.setParameter(kDelayFdbk, 0.6);
+        fx.setParameter(kDelayTune, 0.7);
+        fx.setParameter(kDelayPing, 1.0);
+    });
+}
+
+// CUTOFF, RESONANCE and ENV of a filter at mid settings, the envelope moving the corner
+// on every sample.
+template <int kCut>
+void configureFilter(TessaroFX& fx)
+{
+    fx.setParameter(kCut, 0.5);
+    fx.setParameter(kCut + 1, 0.5);
+    fx.setParameter(kCut + 2, 0.5);
+}
+
+void BM_LpFilter(benchmark::State& state)
+{
+    runEffect(state, kLpFilter, configureFilter<kLpFiltCut>);
+}
+
+void BM_HpFilter(benchmark::State& state)
+{
+    runEffect(state, kHpFilter, configureFilter<kHpFiltCut>);
+}
+
+void BM_BpFilter(benchmark::State& state)
+{
+    runEffect(state, kBpFilter, configureFilter<kBpFiltCut>);
+}
+
+BENCHMARK(BM_NoFxFrame);
+BENCHMARK(BM_Delay);
+BENCHMARK(BM_DelayPingPong);
+BENCHMARK(BM_LpFilter);
+BENCHMARK(BM_HpFilter);
+BENCHMARK(BM_BpFilter);
+
+} // namespace
+
+BENCHMARK_MAIN();
