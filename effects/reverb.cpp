@@ -79,9 +79,11 @@ Reverb3::Reverb3(int sampleRate)
         diffuserLength[1][k] = lengthOf(0.1f * t[k + 3] * r / 1000.0f);
     }
 
+    // Each line is preceded by one guard sample that mirrors its last sample, so the two
+    // neighbouring samples an interpolated read needs are always adjacent in memory.
     size_t total = 0;
     for (int k = 0; k < kLines; ++k)
-        total += static_cast<size_t>(lineLength[k]);
+        total += static_cast<size_t>(lineLength[k]) + 1;
     for (int side = 0; side < 2; ++side)
         for (int k = 0; k < kDiffusers; ++k)
             total += static_cast<size_t>(diffuserLength[side][k]);
@@ -90,6 +92,7 @@ Reverb3::Reverb3(int sampleRate)
     float* next = memory.data();
     for (int k = 0; k < kLines; ++k)
     {
+        ++next;
         lineBuffer[k] = next;
         lineSpan[k] = static_cast<float>(lineLength[k] - 2);
         modSeed[k] = 1;
@@ -141,12 +144,15 @@ void Reverb3::drawSlopes(int first, int mask)
 
 namespace {
 
-inline float diffuse(float* slot, float v)
+// Diffuser stage k of both sides at once: left in lane 0, right in lane 1.
+inline __m128 diffusePair(float* left, float* right, __m128 v)
 {
-    const float o = *slot;
-    const float t = ReverbAllpass::kGain * o + v;
-    *slot = t;
-    return o - ReverbAllpass::kGain * t;
+    const __m128 gain = _mm_set1_ps(ReverbAllpass::kGain);
+    const __m128 o = _mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(gain, o), v);
+    _mm_store_ss(left, t);
+    _mm_store_ss(right, _mm_shuffle_ps(t, t, 1));
+    return _mm_sub_ps(o, _mm_mul_ps(gain, t));
 }
 
 } // namespace
@@ -180,7 +186,10 @@ void Reverb3::endRun(int samples)
     {
         lineWrite[k] += samples;
         if (lineWrite[k] >= lineLength[k])
+        {
             lineWrite[k] = 0;
+            lineBuffer[k][-1] = lineBuffer[k][lineLength[k] - 1];
+        }
     }
     for (auto& side : diffusers)
     {
@@ -205,12 +214,11 @@ void Reverb3::endRun(int samples)
 
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
-    const __m128i onei = _mm_set1_epi32(1);
     const __m128i zeroi = _mm_setzero_si128();
     const __m128 fb = _mm_set1_ps(fbScalar);
     const __m128 uv = _mm_set1_ps(u);
 
-    float sums[2];
+    __m128 y[2];
     for (int h = 0; h < 2; ++h)
     {
         const int o = kCombs * h;
@@ -238,41 +246,41 @@ void Reverb3::endRun(int samples)
             _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(lineWrite + o)), _mm_set1_epi32(j));
         __m128i r0 = _mm_sub_epi32(w, i);
         r0 = _mm_add_epi32(r0, _mm_and_si128(_mm_cmplt_epi32(r0, zeroi), n));
-        __m128i r1 = _mm_sub_epi32(r0, onei);
-        r1 = _mm_add_epi32(r1, _mm_and_si128(_mm_cmplt_epi32(r1, zeroi), n));
         alignas(16) int32_t i0[4];
-        alignas(16) int32_t i1[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(i0), r0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(i1), r1);
 
+        // buf[r0 - 1] and buf[r0] in one load per line; at r0 = 0 the guard stands in for
+        // buf[N - 1].
         float* const* buf = lineBuffer + o;
-        const __m128 b0 = _mm_setr_ps(buf[0][i0[0]], buf[1][i0[1]], buf[2][i0[2]], buf[3][i0[3]]);
-        const __m128 b1 = _mm_setr_ps(buf[0][i1[0]], buf[1][i1[1]], buf[2][i1[2]], buf[3][i1[3]]);
-        const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(g, b0), b1), _mm_mul_ps(g, _mm_load_ps(lineY + o)));
-        _mm_store_ps(lineY + o, y);
+        const __m128 pair0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[0] + i0[0] - 1)));
+        const __m128 pair1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[1] + i0[1] - 1)));
+        const __m128 pair2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[2] + i0[2] - 1)));
+        const __m128 pair3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[3] + i0[3] - 1)));
+        const __m128 pairs01 = _mm_movelh_ps(pair0, pair1);
+        const __m128 pairs23 = _mm_movelh_ps(pair2, pair3);
+        const __m128 b1 = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 b0 = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+        y[h] = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(g, b0), b1), _mm_mul_ps(g, _mm_load_ps(lineY + o)));
+        _mm_store_ps(lineY + o, y[h]);
 
         alignas(16) float written[4];
-        _mm_store_ps(written, _mm_add_ps(_mm_mul_ps(y, fb), uv));
+        _mm_store_ps(written, _mm_add_ps(_mm_mul_ps(y[h], fb), uv));
         for (int lane = 0; lane < 4; ++lane)
             runWrite[o + lane][j] = written[lane];
-
-        float sum = 0.0f;
-        sum += lineY[o];
-        sum -= lineY[o + 1];
-        sum += lineY[o + 2];
-        sum -= lineY[o + 3];
-        sums[h] = sum;
     }
 
-    float outL = sums[0];
-    float outR = sums[1];
+    // Both sides' sums at once (left in lane 0, right in lane 1), from zero in line order
+    // with alternating signs.
+    const __m128 first = _mm_unpacklo_ps(y[0], y[1]);
+    const __m128 second = _mm_unpackhi_ps(y[0], y[1]);
+    __m128 out = _mm_add_ps(_mm_setzero_ps(), first);
+    out = _mm_sub_ps(out, _mm_movehl_ps(first, first));
+    out = _mm_add_ps(out, second);
+    out = _mm_sub_ps(out, _mm_movehl_ps(second, second));
     for (int k = 0; k < kDiffusers; ++k)
-    {
-        outL = diffuse(runDiffuser[0][k] + j, outL);
-        outR = diffuse(runDiffuser[1][k] + j, outR);
-    }
-    left = outL;
-    right = outR;
+        out = diffusePair(runDiffuser[0][k] + j, runDiffuser[1][k] + j, out);
+    left = _mm_cvtss_f32(out);
+    right = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
 }
 
 void Reverb3::process(float* left, float* right)

@@ -5,15 +5,6 @@
 
 namespace {
 
-// Zero when the exponent bits are all zero, so subnormals never circulate in the lines
-// (they would be orders of magnitude slower on most FPUs when flush-to-zero is off).
-inline float undenormalise(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits & 0x7F800000u) == 0 ? 0.0f : x;
-}
-
 float unitValue(float v)
 {
     if (!(v >= 0.0f))
@@ -21,7 +12,8 @@ float unitValue(float v)
     return v > 1.0f ? 1.0f : v;
 }
 
-// Zero in every lane whose exponent bits are all zero, as undenormalise does per value.
+// Zero in every lane whose exponent bits are all zero, so subnormals never circulate in
+// the lines (they are orders of magnitude slower on most FPUs when flush-to-zero is off).
 inline __m128 undenormalise(__m128 x)
 {
     const __m128i exponent = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7F800000));
@@ -61,43 +53,57 @@ struct CombBank
             combs[i].filterstore = values[i];
     }
 
-    // Runs all eight combs on one input sample and returns the sum of their outputs,
-    // added in comb order from zero.
-    inline float process(long j, float input)
+    // Runs all eight combs on one input sample; output[h] holds combs 4h..4h+3.
+    inline void process(long j, float input, __m128* output)
     {
         const __m128 in = _mm_set1_ps(input);
-        float sum = 0.0f;
         for (int h = 0; h < 2; ++h)
         {
             float* const* q = p + 4 * h;
-            const __m128 output = undenormalise(_mm_setr_ps(q[0][j], q[1][j], q[2][j], q[3][j]));
-            store[h] = undenormalise(_mm_add_ps(_mm_mul_ps(output, damp2[h]), _mm_mul_ps(store[h], damp1[h])));
+            output[h] = undenormalise(_mm_setr_ps(q[0][j], q[1][j], q[2][j], q[3][j]));
+            store[h] = undenormalise(_mm_add_ps(_mm_mul_ps(output[h], damp2[h]), _mm_mul_ps(store[h], damp1[h])));
             const __m128 written = _mm_add_ps(in, _mm_mul_ps(store[h], feedback[h]));
             _mm_store_ss(q[0] + j, written);
             _mm_store_ss(q[1] + j, _mm_shuffle_ps(written, written, 1));
             _mm_store_ss(q[2] + j, _mm_shuffle_ps(written, written, 2));
             _mm_store_ss(q[3] + j, _mm_shuffle_ps(written, written, 3));
-            sum += _mm_cvtss_f32(output);
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(output, output, 1));
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(output, output, 2));
-            sum += _mm_cvtss_f32(_mm_shuffle_ps(output, output, 3));
         }
-        return sum;
     }
 };
 
-struct AllpassRun
+// Adds the outputs of both channels' combs pairwise (left in lane 0, right in lane 1),
+// one comb after another from zero, which is the scalar summing order of each channel.
+inline __m128 sumCombs(const __m128* left, const __m128* right)
 {
-    float* p;
-    float feedback;
-};
-
-inline float allpassSample(const AllpassRun& a, long j, float input)
-{
-    const float bufout = undenormalise(a.p[j]);
-    a.p[j] = input + bufout * a.feedback;
-    return -input + bufout;
+    __m128 sum = _mm_setzero_ps();
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m128 first = _mm_unpacklo_ps(left[h], right[h]);
+        const __m128 second = _mm_unpackhi_ps(left[h], right[h]);
+        sum = _mm_add_ps(sum, first);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(first, first));
+        sum = _mm_add_ps(sum, second);
+        sum = _mm_add_ps(sum, _mm_movehl_ps(second, second));
+    }
+    return sum;
 }
+
+// Allpass stage i of both channels, left in lane 0 and right in lane 1.
+struct AllpassPair
+{
+    float* left;
+    float* right;
+    __m128 feedback;
+
+    inline __m128 process(long j, __m128 input) const
+    {
+        const __m128 bufout = undenormalise(_mm_unpacklo_ps(_mm_load_ss(left + j), _mm_load_ss(right + j)));
+        const __m128 written = _mm_add_ps(input, _mm_mul_ps(bufout, feedback));
+        _mm_store_ss(left + j, written);
+        _mm_store_ss(right + j, _mm_shuffle_ps(written, written, 1));
+        return _mm_sub_ps(bufout, input);
+    }
+};
 
 } // namespace
 
@@ -216,13 +222,9 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
     CombBank right;
     left.load(combL);
     right.load(combR);
-    AllpassRun al[numallpasses];
-    AllpassRun ar[numallpasses];
+    AllpassPair allpasses[numallpasses];
     for (int i = 0; i < numallpasses; ++i)
-    {
-        al[i] = {nullptr, allpassL[i].feedback};
-        ar[i] = {nullptr, allpassR[i].feedback};
-    }
+        allpasses[i].feedback = _mm_setr_ps(allpassL[i].feedback, allpassR[i].feedback, 0.0f, 0.0f);
     const float g = gain;
     const float w1 = wet1;
     const float w2 = wet2;
@@ -244,20 +246,22 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
         {
             run = std::min<long>(run, allpassL[i].bufsize - allpassL[i].bufidx);
             run = std::min<long>(run, allpassR[i].bufsize - allpassR[i].bufidx);
-            al[i].p = allpassL[i].buffer + allpassL[i].bufidx;
-            ar[i].p = allpassR[i].buffer + allpassR[i].bufidx;
+            allpasses[i].left = allpassL[i].buffer + allpassL[i].bufidx;
+            allpasses[i].right = allpassR[i].buffer + allpassR[i].bufidx;
         }
 
         for (long j = 0; j < run; ++j)
         {
             const float input = (*inputL + *inputR) * g;
-            float outL = left.process(j, input);
-            float outR = right.process(j, input);
+            __m128 combsL[2];
+            __m128 combsR[2];
+            left.process(j, input, combsL);
+            right.process(j, input, combsR);
+            __m128 out = sumCombs(combsL, combsR);
             for (int i = 0; i < numallpasses; ++i)
-            {
-                outL = allpassSample(al[i], j, outL);
-                outR = allpassSample(ar[i], j, outR);
-            }
+                out = allpasses[i].process(j, out);
+            const float outL = _mm_cvtss_f32(out);
+            const float outR = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
             *outputL = outL * w1 + outR * w2 + *inputL * d;
             *outputR = outR * w1 + outL * w2 + *inputR * d;
             inputL += skip;
