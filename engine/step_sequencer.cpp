@@ -43,8 +43,22 @@ void StepTrack::process(int numSamples)
     const double inc = 1.0 / samplesPerBeat;
     const double patternLength = nbSteps * stepLength;
     stepChanged = false;
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    while (i < numSamples)
     {
+        // Run up to the next sample at which anything can happen; the additions are the
+        // same ones a plain per-sample loop makes, so every event lands on the same sample.
+        const double nextStart = currentStep < nbSteps ? steps[currentStep].startPosition : patternLength;
+        const double limit = nextStart < patternLength ? nextStart : patternLength;
+        while (i < numSamples && patternPosition < limit && stepPhase < stepLength)
+        {
+            patternPosition += inc;
+            stepPhase += inc;
+            ++i;
+        }
+        if (i >= numSamples)
+            break;
+
         if (patternPosition >= patternLength)
         {
             currentStep = 0;
@@ -63,6 +77,7 @@ void StepTrack::process(int numSamples)
         }
         patternPosition += inc;
         stepPhase += inc;
+        ++i;
     }
 }
 
@@ -106,10 +121,37 @@ void StepTrack::resetStepFifo()
     fifoOverflow = false;
 }
 
+namespace {
+
+bool sameTiming(const StepTrack& a, const StepTrack& b)
+{
+    return a.nbSteps == b.nbSteps && a.stepLength == b.stepLength && a.samplesPerBeat == b.samplesPerBeat
+           && a.patternPosition == b.patternPosition && a.stepPhase == b.stepPhase && a.currentStep == b.currentStep;
+}
+
+} // namespace
+
 void StepSequencer::process(int numSamples)
 {
-    for (auto& track : tracks)
-        track.process(numSamples);
+    // Muted tracks that keep time with the first one would compute exactly what it
+    // computes; copying its timing after the block spares three per-sample loops.
+    std::array<bool, kNbTracks> follows{};
+    for (int t = 1; t < nbTracks; ++t)
+        follows[t] = tracks[t].muteMessages && sameTiming(tracks[t], tracks[0]);
+    tracks[0].process(numSamples);
+    for (int t = 1; t < nbTracks; ++t)
+    {
+        StepTrack& track = tracks[t];
+        if (!follows[t])
+        {
+            track.process(numSamples);
+            continue;
+        }
+        track.patternPosition = tracks[0].patternPosition;
+        track.stepPhase = tracks[0].stepPhase;
+        track.currentStep = tracks[0].currentStep;
+        track.stepChanged = tracks[0].stepChanged;
+    }
 }
 
 void StepSequencer::play(double ppq)

@@ -246,6 +246,16 @@ void TessaroFX::processMix(float** wet, float** outputs, int n)
         const float* dry = dryBuffers[c].data();
         const float* w = wet[c];
         float* out = outputs[c];
+        // A settled smoother maps its state onto itself, so it gives the same gain for the
+        // whole block: the loop then needs no serial smoother and vectorises.
+        const float z = volumeSmoother.z;
+        if (z * volumeSmoother.a + volume * volumeSmoother.b == z)
+        {
+            const double g = z;
+            for (int j = 0; j < n; ++j)
+                out[j] = static_cast<float>((dry[j] * (1.0 - d) + w[j] * d) * g);
+            continue;
+        }
         for (int j = 0; j < n; ++j)
         {
             const double g = volumeSmoother.process(volume);
@@ -260,18 +270,27 @@ void TessaroFX::processOscilloscope(float** /*wet*/, float** outputs, int n)
     const float* outR = numOutputChannels == 2 ? outputs[1] : outputs[0];
     int32_t write = scopeWriteIndex.load(std::memory_order_relaxed);
     const int32_t read = scopeReadIndex.load(std::memory_order_acquire);
-    for (int i = 0; i < n; ++i)
+    // Room before the ring is full (one slot always stays free); what does not fit is
+    // dropped so the reader keeps the oldest unread samples.
+    const int32_t room = (read - write - 1 + kScopeSize) % kScopeSize;
+    int remaining = std::min(n, room);
+    int i = 0;
+    while (remaining > 0)
     {
-        int32_t next = write + 1;
-        if (next >= kScopeSize)
-            next = 0;
-        if (next == read)
-            break; // full: the oldest unread samples are kept
-        const double mono = (static_cast<double>(outL[i]) + outR[i]) * 0.5 * 127.0;
-        // Clamp before the integer conversion: hot or broken input must not be UB.
-        const double clamped = std::isfinite(mono) ? std::max(-2147483648.0, std::min(2147483647.0, mono)) : 0.0;
-        scopeRing[write] = static_cast<int8_t>(static_cast<uint8_t>(static_cast<int32_t>(clamped) & 0xFF));
-        write = next;
+        const int run = std::min(remaining, kScopeSize - write);
+        int8_t* ring = scopeRing.data() + write;
+        for (int k = 0; k < run; ++k)
+        {
+            double mono = (static_cast<double>(outL[i + k]) + outR[i + k]) * 0.5 * 127.0;
+            // Keep the integer conversion defined for hot or broken signals.
+            mono = mono < -32768.0 ? -32768.0 : mono;
+            mono = mono > 32767.0 ? 32767.0 : mono;
+            mono = mono == mono ? mono : 0.0;
+            ring[k] = static_cast<int8_t>(static_cast<int32_t>(mono) & 0xFF);
+        }
+        i += run;
+        remaining -= run;
+        write = (write + run) % kScopeSize;
     }
     scopeWriteIndex.store(write, std::memory_order_release);
 }
