@@ -144,6 +144,12 @@ void Reverb3::drawSlopes(int first, int mask)
 
 namespace {
 
+// Two neighbouring floats, at any alignment, into the low half of a vector.
+inline __m128 loadPair(const float* p)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
 // Diffuser stage k of both sides at once: left in lane 0, right in lane 1.
 inline __m128 diffusePair(float* left, float* right, __m128 v)
 {
@@ -252,10 +258,10 @@ void Reverb3::endRun(int samples)
         // buf[r0 - 1] and buf[r0] in one load per line; at r0 = 0 the guard stands in for
         // buf[N - 1].
         float* const* buf = lineBuffer + o;
-        const __m128 pair0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[0] + i0[0] - 1)));
-        const __m128 pair1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[1] + i0[1] - 1)));
-        const __m128 pair2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[2] + i0[2] - 1)));
-        const __m128 pair3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf[3] + i0[3] - 1)));
+        const __m128 pair0 = loadPair(buf[0] + i0[0] - 1);
+        const __m128 pair1 = loadPair(buf[1] + i0[1] - 1);
+        const __m128 pair2 = loadPair(buf[2] + i0[2] - 1);
+        const __m128 pair3 = loadPair(buf[3] + i0[3] - 1);
         const __m128 pairs01 = _mm_movelh_ps(pair0, pair1);
         const __m128 pairs23 = _mm_movelh_ps(pair2, pair3);
         const __m128 b1 = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
