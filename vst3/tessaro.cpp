@@ -334,12 +334,20 @@ tresult PLUGIN_API Tessaro::setState(IBStream* state)
         return kResultFalse;
     if (state->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
         return kResultFalse;
+    // Streams may deliver less than asked per call; read until the stream runs dry, never
+    // past the size it announced.
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
-    int32 read = 0;
-    state->read(buffer.data(), static_cast<int32>(size), &read);
-    if (read <= 0)
+    int64 total = 0;
+    while (total < size)
+    {
+        int32 read = 0;
+        if (state->read(buffer.data() + total, static_cast<int32>(size - total), &read) != kResultOk || read <= 0)
+            break;
+        total += std::min<int64>(read, size - total);
+    }
+    if (total <= 0)
         return kResultFalse;
-    const EngineState parsed = parseEngineChunk(buffer.data(), static_cast<size_t>(std::min<int64>(read, size)));
+    const EngineState parsed = parseEngineChunk(buffer.data(), static_cast<size_t>(total));
     return applyState(parsed) ? kResultOk : kResultFalse;
 }
 

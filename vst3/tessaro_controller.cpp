@@ -153,7 +153,25 @@ tresult PLUGIN_API TessaroController::getParamValueByString(ParamID id, TChar* s
 {
     if (!string)
         return kInvalidArgument;
+    // Two-state parameters print "On" and "Off", which the SDK's parser reads as no number.
+    Parameter* parameter = getParameterObject(id);
+    if (parameter && parameter->getInfo().stepCount == 1)
+    {
+        const std::u16string text(string);
+        if (text == u"On" || text == u"Off")
+        {
+            value = text == u"On" ? 1.0 : 0.0;
+            return kResultOk;
+        }
+    }
     return EditControllerEx1::getParamValueByString(id, string, value);
+}
+
+tresult PLUGIN_API TessaroController::getUnitInfo(int32 unitIndex, UnitInfo& info)
+{
+    if (unitIndex < 0 || unitIndex >= getUnitCount())
+        return kResultFalse;
+    return EditControllerEx1::getUnitInfo(unitIndex, info);
 }
 
 tresult PLUGIN_API TessaroController::getParamStringByValue(ParamID id, ParamValue value, String128 string)
