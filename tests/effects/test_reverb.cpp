@@ -318,11 +318,12 @@ TEST(ReverbEngineTest, FreshEngineHoldsMappedDefaults)
 {
     auto fx = std::make_unique<TessaroFX>();
     const ReverbEngine& rev = fx->reverbs.reverb;
-    EXPECT_FLOAT_EQ(rev.dryTarget, 1.0f);
-    EXPECT_FLOAT_EQ(rev.wetTarget, 0.182744f);
-    EXPECT_FLOAT_EQ(rev.tank.size, 0.8978168f);
-    EXPECT_FLOAT_EQ(rev.tank.loCut, 0.6189857f);
-    EXPECT_FLOAT_EQ(rev.tank.hiCut, 0.029858345f);
+    // Single-precision mapping gives these values exactly.
+    EXPECT_EQ(rev.dryTarget, 1.0f);
+    EXPECT_EQ(rev.wetTarget, 0.182744f);
+    EXPECT_EQ(rev.tank.size, 0.8978168f);
+    EXPECT_EQ(rev.tank.loCut, 0.6189857f);
+    EXPECT_EQ(rev.tank.hiCut, 0.029858345f);
     EXPECT_EQ(rev.width, 1.0f);
 
     const struct
