@@ -88,7 +88,7 @@ void DelayBuffer::prepare(int maxDelaySamples, int sampleRate)
     jumpFade.setSamplerate(sampleRate);
 }
 
-double DelayBuffer::read(int pendingWrites)
+double DelayBuffer::readJumping(int pendingWrites)
 {
     if (readPos >= size)
         readPos -= size;
@@ -279,12 +279,28 @@ void Delay::process2(float** in, float** out, int count, int channels)
             sR[i] = toneRight.work(static_cast<float>(sR[i]), cutoff, 0.0f, CHighLifeFilter::kLowPass);
         }
 
-        for (int i = 0; i < n; ++i)
+        // Up to the middle of the knob the tuned high-pass has a coefficient of 0: its
+        // states hold still and it only subtracts them, which is all that is done then.
+        // Within a block the smoothed knob moves monotonically, so its ends tell.
+        if (tn[0] >= 0.5f || tn[n - 1] >= 0.5f)
         {
-            const double excess = tn[i] - 0.5;
-            const double a = tn[i] >= 0.5f ? 0.375 * excess * excess : 0.0;
-            sL[i] = hpTuneLeft.process(sL[i], a);
-            sR[i] = hpTuneRight.process(sR[i], a);
+            for (int i = 0; i < n; ++i)
+            {
+                const double excess = tn[i] - 0.5;
+                const double a = tn[i] >= 0.5f ? 0.375 * excess * excess : 0.0;
+                sL[i] = hpTuneLeft.process(sL[i], a);
+                sR[i] = hpTuneRight.process(sR[i], a);
+            }
+        }
+        else
+        {
+            const double* stateL = hpTuneLeft.state;
+            const double* stateR = hpTuneRight.state;
+            for (int i = 0; i < n; ++i)
+            {
+                sL[i] = std::clamp(((sL[i] - stateL[0]) - stateL[1]) - stateL[2], -1.0, 1.0);
+                sR[i] = std::clamp(((sR[i] - stateR[0]) - stateR[1]) - stateR[2], -1.0, 1.0);
+            }
         }
 
         for (int i = 0; i < n; ++i)

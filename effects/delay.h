@@ -32,8 +32,18 @@ public:
 
     // pendingWrites: samples that will be written before this one in sequence but are not
     // yet (a caller working stage by stage); a jump lands relative to that write position.
-    double read(int pendingWrites = 0);
+    double read(int pendingWrites = 0)
+    {
+        if (current != target || jumpFade.isActive() || readPos >= size)
+            return readJumping(pendingWrites);
+        const double value = buffer[static_cast<size_t>(static_cast<int>(readPos) & mask)];
+        readPos += 1.0;
+        return value;
+    }
     void clear();
+
+    // The read with its rare cases: wrapping, a pending jump, a running fade.
+    double readJumping(int pendingWrites);
 
     std::vector<double> buffer;
     int size = 0;

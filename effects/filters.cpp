@@ -1,5 +1,6 @@
 #include "effects/filters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,24 +57,59 @@ void LadderFilterEffect::process(float** buffers, int numSamples, int channels, 
     float* left = buffers[0];
     float* right = channels >= 2 ? buffers[1] : nullptr;
     res = finiteOr(res, 0.0f);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        follower.process(left[i]);
-        const float r = resonanceSmooth.process(res);
-        const float cs = cutoffSmooth.process(filterCutoffControl(follower.envelope, cut, env));
-        const float freqHz = ladderCutoffHz(cs, sampleRate);
-        const float resonance = ladderResonance(r);
 
-        filters[0].SetFilterMode(mode);
-        filters[0].SetFreq(freqHz);
-        filters[0].SetRes(resonance);
-        left[i] = filters[0].Process(left[i]);
+    // Locals, so the sample stores cannot alias the state and it stays in registers.
+    LadderFilter filterL = filters[0];
+    LadderFilter filterR = filters[1];
+    EnvelopeFollower env0 = follower;
+    CParamSmooth cutSmooth = cutoffSmooth;
+    CParamSmooth resSmooth = resonanceSmooth;
+
+    // Each stretch first works out the settings of every sample, then runs the ladders:
+    // the corner's arithmetic never waits on the filters' feedback loop, nor they on it.
+    constexpr int kStretch = 64;
+    LadderFilter::Coefficients settings[kStretch];
+    for (int start = 0; start < numSamples; start += kStretch)
+    {
+        const int n = std::min(kStretch, numSamples - start);
+        float* l = left + start;
+        for (int i = 0; i < n; ++i)
+        {
+            env0.process(l[i]);
+            const float r = resSmooth.process(res);
+            const float cs = cutSmooth.process(filterCutoffControl(env0.envelope, cut, env));
+            filterL.SetFilterMode(mode);
+            filterL.SetFreq(ladderCutoffHz(cs, sampleRate));
+            filterL.SetRes(ladderResonance(r));
+            settings[i] = filterL.getCoefficients();
+        }
         if (right != nullptr)
         {
-            filters[1].copySettingsFrom(filters[0]);
-            right[i] = filters[1].Process(right[i]);
+            // Both channels in one loop: their feedback loops run side by side.
+            float* r = right + start;
+            for (int i = 0; i < n; ++i)
+            {
+                l[i] = filterL.Process(l[i], settings[i]);
+                r[i] = filterR.Process(r[i], settings[i]);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                l[i] = filterL.Process(l[i], settings[i]);
         }
     }
+
+    filters[0] = filterL;
+    if (right != nullptr)
+    {
+        // The partner takes the settings of the last sample, as if it had been given them.
+        filterR.copySettingsFrom(filterL);
+        filters[1] = filterR;
+    }
+    follower = env0;
+    cutoffSmooth = cutSmooth;
+    resonanceSmooth = resSmooth;
 }
 
 HighpassFilterEffect::HighpassFilterEffect()
@@ -96,15 +132,26 @@ void HighpassFilterEffect::process(float** buffers, int numSamples, int channels
     float* left = buffers[0];
     float* right = channels >= 2 ? buffers[1] : nullptr;
     res = finiteOr(res, 0.0f);
+
+    CHighLifeFilter filterL = filters[0];
+    CHighLifeFilter filterR = filters[1];
+    EnvelopeFollower env0 = follower;
+    CParamSmooth cutSmooth = cutoffSmooth;
+    CParamSmooth resSmooth = resonanceSmooth;
     for (int i = 0; i < numSamples; ++i)
     {
-        follower.process(left[i]);
-        const float r = resonanceSmooth.process(res);
-        const float cs = cutoffSmooth.process(filterCutoffControl(follower.envelope, cut, env));
+        env0.process(left[i]);
+        const float r = resSmooth.process(res);
+        const float cs = cutSmooth.process(filterCutoffControl(env0.envelope, cut, env));
         const float cutoff = cs * 0.8f;
         const float resonance = highpassResonance(r);
-        left[i] = filters[0].work(left[i], cutoff, resonance, CHighLifeFilter::kHighPass);
+        left[i] = filterL.work(left[i], cutoff, resonance, CHighLifeFilter::kHighPass);
         if (right != nullptr)
-            right[i] = filters[1].work(right[i], cutoff, resonance, CHighLifeFilter::kHighPass);
+            right[i] = filterR.work(right[i], cutoff, resonance, CHighLifeFilter::kHighPass);
     }
+    filters[0] = filterL;
+    filters[1] = filterR;
+    follower = env0;
+    cutoffSmooth = cutSmooth;
+    resonanceSmooth = resSmooth;
 }

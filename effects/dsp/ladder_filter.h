@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // Four-pole transistor-ladder filter (the Moog 24 dB topology) with low-pass and band-pass
 // taps. Four one-pole stages in series, the last one fed back inverted for resonance, and a
 // tanh-shaped saturation where the input and the feedback meet.
@@ -21,6 +23,23 @@ class LadderFilter
 public:
     enum class FilterMode { kLp24, kBp24 };
 
+    // Everything Process needs from the settings; a caller that sweeps the corner on every
+    // sample can compute these ahead and share them between the filters of a pair.
+    struct Coefficients
+    {
+        float g = 0.0f; // one-pole gain G = w / (1 + w), w = tan(pi fc / fs)
+        float g2 = 0.0f;
+        float g3 = 0.0f;
+        float g4 = 0.0f;
+        float h = 1.0f; // 1 - G
+        // Loop input before the saturation, pre-scaled by its 2/3 (see softClip):
+        // drive x (1 + k x compensation) / (1 + k G^4) for the input and k / (1 + k G^4)
+        // times each state's weight in the last stage's output for the feedback.
+        float inputGain = 2.0f / 3.0f;
+        float feedback[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float outputGain = 1.0f; // 1 / drive
+    };
+
     // Main thread. Clears the state and restores the defaults: 1 kHz, resonance 0,
     // drive 1, LP24.
     void Init(float sampleRate);
@@ -28,21 +47,78 @@ public:
 
     // Audio thread. Corner in Hz, kept within 5 Hz .. 0.49 x sample rate, since the
     // trapezoidal prewarp has its pole at Nyquist.
-    void SetFreq(float freqHz);
+    void SetFreq(float newFreqHz)
+    {
+        const float top = 0.49f * sampleRate;
+        if (!(newFreqHz >= 5.0f))
+            newFreqHz = 5.0f;
+        else if (newFreqHz > top)
+            newFreqHz = top;
+        if (newFreqHz == freqHz)
+            return;
+        freqHz = newFreqHz;
+        updateCoefficients();
+    }
+
     // Audio thread. 0..1; 1 would be the edge of self-oscillation, so values are kept
     // below 0.95.
-    void SetRes(float resonance);
+    void SetRes(float newResonance)
+    {
+        if (!(newResonance >= 0.0f))
+            newResonance = 0.0f;
+        else if (newResonance > 0.95f)
+            newResonance = 0.95f;
+        if (newResonance == resonance)
+            return;
+        resonance = newResonance;
+        updateCoefficients();
+    }
+
     // Input gain ahead of the saturation. The output is scaled back by the same amount,
     // so small signals keep their level and the drive only sets how early peaks round off.
     void SetInputDrive(float drive);
     void SetFilterMode(FilterMode newMode) { mode = newMode; }
 
-    float Process(float in);
+    float Process(float in) { return Process(in, coefficients); }
+
+    // One sample with coefficients taken from another filter of the same rate, drive and
+    // mode (getCoefficients), computed for the same sample.
+    float Process(float in, const Coefficients& c)
+    {
+        // Each trapezoidal stage is y = G x + (1 - G) s, so stage i gives G^i u + S_i,
+        // where S_i gathers the states of stages 1..i, and the loop u = x - k y4 solves in
+        // closed form before the saturation. A stage's next state is 2 y - s.
+        const float b1 = c.h * state[0];
+        const float b2 = c.h * state[1];
+        const float b3 = c.h * state[2];
+        const float b4 = c.h * state[3];
+        const float s2 = c.g * b1 + b2;
+        const float s3 = c.g2 * b1 + c.g * b2 + b3;
+        const float s4 = c.g3 * b1 + c.g2 * b2 + c.g * b3 + b4;
+        const float loop = (c.feedback[0] * state[0] + c.feedback[1] * state[1])
+                           + (c.feedback[2] * state[2] + c.feedback[3] * state[3]);
+        // Twice the saturated loop input; the halves are folded into the gains below, which
+        // keeps the path from one sample's states to the next short.
+        const float u2 = saturateTwice(in * c.inputGain - loop);
+
+        const float half = 0.5f * u2;
+        const float y2 = c.g2 * half + s2;
+        const float y3 = c.g3 * half + s3;
+        const float y4 = c.g4 * half + s4;
+        state[0] = c.g * u2 + (b1 + b1 - state[0]);
+        state[1] = c.g2 * u2 + (s2 + s2 - state[1]);
+        state[2] = c.g3 * u2 + (s3 + s3 - state[2]);
+        state[3] = c.g4 * u2 + (s4 + s4 - state[3]);
+
+        const float out = mode == FilterMode::kBp24 ? 4.0f * (y2 - 2.0f * y3 + y4) : y4;
+        return out * c.outputGain;
+    }
 
     // Takes over another filter's corner, resonance, drive and mode without recomputing
     // them: a stereo pair shares one setting per sample.
     void copySettingsFrom(const LadderFilter& other);
 
+    const Coefficients& getCoefficients() const { return coefficients; }
     float getFreq() const { return freqHz; }
     float getRes() const { return resonance; }
     float getInputDrive() const { return drive; }
@@ -51,6 +127,16 @@ public:
 
 private:
     void updateCoefficients();
+
+    // Smooth saturation in the manner of tanh: sat(x) = 1.5 t - 0.5 t^3 with t = 2x / 3
+    // held to [-1, 1], so slope 1 at 0, exactly +-1 from |x| = 1.5 on, and flat beyond.
+    // Branch-free and without a division, since it sits inside the feedback loop. Takes t
+    // (the 2/3 is folded into the gains) and returns 2 sat(x) = t (3 - t^2).
+    static float saturateTwice(float t)
+    {
+        t = std::min(1.0f, std::max(-1.0f, t));
+        return t * (3.0f - t * t);
+    }
 
     // Share of the resonance's passband loss (1 / (1 + k) at DC) that the input gain
     // makes up: the classic half compensation, so the bass thins a little as resonance
@@ -62,12 +148,6 @@ private:
     float resonance = 0.0f;
     float drive = 1.0f;
     FilterMode mode = FilterMode::kLp24;
-
-    float g = 0.0f; // one-pole gain G = w / (1 + w), w = tan(pi fc / fs)
-    float g2 = 0.0f, g3 = 0.0f, g4 = 0.0f;
-    float k = 0.0f; // loop gain, 4 x resonance
-    float inputGain = 1.0f; // drive x (1 + k x compensation) / (1 + k G^4)
-    float feedbackGain = 0.0f; // k / (1 + k G^4)
-    float outputGain = 1.0f; // 1 / drive
+    Coefficients coefficients;
     float state[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
