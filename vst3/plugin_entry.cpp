@@ -6,6 +6,9 @@
 #include "vst3/tessaro.h"
 #include "vst3/tessaro_controller.h"
 #include "vst3/tessaro_ids.h"
+#ifdef TESSARO_HAS_EDITOR
+#include "editor/tessaro_editor.h"
+#endif
 
 using namespace Steinberg;
 
@@ -66,6 +69,9 @@ SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
     if (!factory)
     {
         TessaroFX::onConstructed = &touchSettingsFolder;
+#ifdef TESSARO_HAS_EDITOR
+        Vst::TessaroController::createEditorView = &TessaroEditor::create;
+#endif
         factory = makeFactory();
         return factory;
     }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/ui/vstgui.h"
+
+#include <array>
+
+class TessaroEditor;
+class GaterContainer;
+class LooperContainer;
+
+// A slot row's effect area: one prepared panel per effect index, of which only the slot's
+// current effect is visible and bound to the parameters.
+class FxView : public VSTGUI::CViewContainer
+{
+public:
+	static constexpr int kNumPanels = 19;
+
+	FxView (const VSTGUI::CRect& size, TessaroEditor* listener, int slotIndex);
+
+	// Shows the panel for a selector value of this row (ids 1..4 only).
+	void setParameter (int32_t id, double value);
+	// Binds the visible panel's controls to their parameters.
+	void setControl ();
+
+	VSTGUI::CViewContainer* getPanel (int index) const;
+	int visiblePanel () const;
+
+	TessaroEditor* listener;
+	std::array<VSTGUI::CViewContainer*, kNumPanels> panels {};
+	GaterContainer* gaterPanel {nullptr};
+	LooperContainer* looperPanel {nullptr};
+	int slotIndex;
+
+private:
+	void showPanel (int index);
+	int currentIndex () const;
+};
+
+// The handle in a row's top-left corner that drags the row onto another.
+class FxMover : public VSTGUI::CView
+{
+public:
+	FxMover (const VSTGUI::CRect& size, TessaroEditor* editor);
+
+	void draw (VSTGUI::CDrawContext* context) override;
+	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+	VSTGUI::CMouseEventResult onMouseMoved (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+	VSTGUI::CMouseEventResult onMouseUp (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+
+	TessaroEditor* editor;
+	bool dragging {false};
+	int sourceRow {-1};
+	VSTGUI::CView* sourceRowView {nullptr};
+};

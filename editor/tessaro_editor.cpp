@@ -1,0 +1,715 @@
+#include "tessaro_editor.h"
+
+#include "editor/controls/arrow_button.h"
+#include "editor/controls/knob.h"
+#include "editor/controls/push_button.h"
+#include "editor/fx_view.h"
+#include "editor/hidden_param_listener.h"
+#include "editor/panel_placeholders.h"
+#include "editor/unit_container.h"
+#include "editor/views/control_value_display.h"
+#include "editor/views/oscilloscope.h"
+#include "editor/views/touch_display.h"
+#include "editor/views/vumeter.h"
+#include "engine/parameters.h"
+#include "settings/settings_file.h"
+#include "vst3/display_strings.h"
+#include "vst3/host_name.h"
+#include "vst3/tessaro_controller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using namespace VSTGUI;
+using namespace Steinberg;
+
+namespace {
+
+const CColor kPanelColour (55, 55, 65, 255);
+const CColor kDarkColour (25, 25, 25, 255);
+const CColor kRowColour (70, 80, 90, 255);
+const CColor kSelectorColour (0, 174, 239, 255);
+const CColor kLabelColour (192, 196, 193, 255);
+
+int effectIndexOf (double value)
+{
+	return static_cast<int> (std::lround (value * 18.));
+}
+
+bool isLoopSizeId (int32_t id)
+{
+	return id >= kLoopSize1 && id < kLoopSize1 + 32;
+}
+
+bool isLoopGateId (int32_t id)
+{
+	return id >= kLoopGate1 && id < kLoopGate1 + 32;
+}
+
+bool isStepValueId (int32_t id)
+{
+	return id >= kStepValue1 && id < kStepValue1 + 32;
+}
+
+CTextLabel* makeLabel (const CRect& r, const char* text, CFontDesc* font, const CColor& colour)
+{
+	auto* label = new CTextLabel (r, text);
+	label->setTransparency (true);
+	label->setFont (font);
+	label->setFontColor (colour);
+	label->setMouseEnabled (false);
+	return label;
+}
+
+} // namespace
+
+double TessaroEditor::scaleForSize (double normalizedSize)
+{
+	const long index = std::clamp (std::lround (normalizedSize * 5.), 0L, 5L);
+	return kScaleTable[static_cast<size_t> (index)];
+}
+
+TessaroEditor::TessaroEditor (Vst::EditController* controller, ViewRect* size)
+: VSTGUIEditor (controller, size), tessaroController (static_cast<Vst::TessaroController*> (controller))
+{
+	wrapper = std::make_unique<PluginWrapper> (tessaroController);
+	hiddenParamListener = std::make_unique<HiddenParamListener> (wrapper.get ());
+	parameterListener = Steinberg::owned (new ParameterListener);
+	srand (static_cast<unsigned> (reinterpret_cast<uintptr_t> (this)));
+	scaleFactor = scaleForSize (wrapper->getHiddenParameter (0));
+}
+
+TessaroEditor::~TessaroEditor ()
+{
+	if (openFlag)
+		close ();
+}
+
+IPlugView* TessaroEditor::create (Vst::TessaroController* controller)
+{
+	ViewRect size (0, 0, 760, 471);
+	return new TessaroEditor (controller, &size);
+}
+
+bool PLUGIN_API TessaroEditor::open (void* parent, const PlatformType& type)
+{
+	if (openFlag || frame)
+		return false;
+	tessaroController->setEditor (this);
+
+	// The tree is laid out at the base size; the zoom alone makes the window larger, also when
+	// the host still holds the size of an earlier, zoomed opening.
+	const CRect frameSize (0, 0, kBaseWidth, kBaseHeight);
+	frame = new CFrame (frameSize, this);
+	mainContainer = new CViewContainer (frameSize);
+	mainContainer->setBackgroundColor (kDarkColour);
+	mainContainer->setDropTarget (SharedPointer<IDropTarget> (this));
+	frame->addView (mainContainer);
+	frame->registerMouseObserver (this);
+
+	controls.fill (nullptr);
+	valueDisplay = new ControlValueDisplay (CRect (10, 20, 86, 44));
+	valueDisplay->setVisible (false);
+	nameFont = makeOwned<CFontDesc> ("Tahoma", 13, kBoldFace);
+	labelFont = makeOwned<CFontDesc> ("Tahoma", 10, 0);
+	titleFont = makeOwned<CFontDesc> ("Cubano", 15, 0);
+	noBitmapPicture = VSTGUI::owned (new CBitmap (CResourceDescription ("nobitmap")));
+
+	buildTopBar ();
+
+	std::vector<std::string> effectNames;
+	for (int i = 0; i < kNumEffects; ++i)
+		effectNames.emplace_back (effectName (i));
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		buildSlotRow (slot, effectNames);
+	updateMenuItems ();
+	buildBottomBar ();
+
+	dragLabel = new CTextLabel (CRect (0, 0, 0, 0));
+	dragLabel->setTransparency (true);
+	dragLabel->setStyle (kNoTextStyle);
+	dragLabel->setVisible (false);
+	dragLabel->setMouseEnabled (false);
+	mainContainer->addView (dragLabel);
+	mainContainer->addView (valueDisplay);
+
+	createSettingsView ();
+
+	parameterListener->editor = this;
+	for (int32_t id = 0; id < kNumParams; ++id)
+		if (auto* parameter = tessaroController->getParameterObject (id))
+			parameter->addDependent (parameterListener);
+
+	if (!frame->open (parent, type))
+	{
+		openFlag = true;
+		close ();
+		return false;
+	}
+	openFlag = true;
+	resize ();
+	wrapper->sendIntMessage ("getcurrentpresetindex", 1);
+	wrapper->sendIntMessage ("getpresetname", 1);
+	return true;
+}
+
+void TessaroEditor::buildTopBar ()
+{
+	auto* topBar = new UnitContainer (CRect (20, 5, 740, 95));
+	topBar->colour = kPanelColour;
+
+	auto* presetBox = new UnitContainer (CRect (180, 27, 380, 62));
+	presetBox->colour = kDarkColour;
+	topBar->addView (presetBox);
+
+	presetDisplay = new TouchDisplay (CRect (208, 27, 354, 62), this);
+	presetDisplay->setFont (nameFont);
+	presetDisplay->setFontColor (CColor (172, 174, 176, 255));
+	presetDisplay->setText (presetName);
+	topBar->addView (presetDisplay);
+
+	auto* previous = new ArrowButton (CRect (182, 30, 194, 60), this, -1, ArrowButton::kLeft);
+	previous->clickCallback = &TessaroEditor::previousPattern;
+	topBar->addView (previous);
+	auto* next = new ArrowButton (CRect (194, 30, 206, 60), this, -1, ArrowButton::kRight);
+	next->clickCallback = &TessaroEditor::nextPattern;
+	topBar->addView (next);
+	topBar->addView (new ArrowButton (CRect (360, 31, 378, 57), this, -1, ArrowButton::kDown));
+	createPresetMenu (topBar);
+
+	auto* scopeBox = new UnitContainer (CRect (400, 27, 600, 62));
+	scopeBox->colour = kDarkColour;
+	scopeBox->cornerRadius = 4.;
+	oscilloscope = new Oscilloscope (CRect (2, 0, 198, 36));
+	oscilloscope->setStyle (1.0);
+	oscilloscope->colour = CColor (62, 124, 179, 255);
+	scopeBox->addView (oscilloscope);
+	topBar->addView (scopeBox);
+
+	topBar->addView (makeLabel (CRect (15, 24, 165, 60), "Tessaro", titleFont, kLabelColour));
+
+	auto* settingsButton = new BurgerButton (CRect (686, 4, 712, 30), this, -1);
+	settingsButton->clickCallback = &TessaroEditor::showSettings;
+	topBar->addView (settingsButton);
+	mainContainer->addView (topBar);
+
+	leftMeter = new Vumeter (CRect (420, 13, 620, 19), 0, kVuMeterCells);
+	leftMeter->cellWidth = 6;
+	rightMeter = new Vumeter (CRect (420, 20, 620, 26), 0, kVuMeterCells);
+	rightMeter->cellWidth = 6;
+	mainContainer->addView (leftMeter);
+	mainContainer->addView (rightMeter);
+
+	auto* volume = new Knob (CRect (650, 26, 692, 68), this, kMasterVol);
+	volume->setValue (static_cast<float> (wrapper->getParameter (kMasterVol)));
+	addControl (volume);
+	mainContainer->addView (volume);
+	auto* volumeLabel = makeLabel (CRect (638, 70, 702, 92), "VOLUME", labelFont, kWhiteCColor);
+	volumeLabel->setHoriAlign (kCenterText);
+	mainContainer->addView (volumeLabel);
+}
+
+void TessaroEditor::buildSlotRow (int slot, const std::vector<std::string>& effectNames)
+{
+	const double top = 100. + 80. * slot;
+	auto* row = new UnitContainer (CRect (30, top, 730, top + 75));
+	row->colour = kRowColour;
+	slotRows[slot] = row;
+
+	movers[slot] = new FxMover (CRect (2, 2, 18, 18), this);
+	row->addView (movers[slot]);
+
+	auto* selectorBox = new UnitContainer (CRect (30, 27, 120, 47));
+	selectorBox->colour = kDarkColour;
+	row->addView (selectorBox);
+
+	auto* selector = new COptionMenu (CRect (30, 27, 120, 47), this, kFx1Id + slot);
+	selector->setFrameColor (kSelectorColour);
+	selector->setBackColor (CColor (0, 174, 239, 96));
+	selector->setFrameWidth (1.);
+	for (const auto& name : effectNames)
+		selector->addEntry (name.c_str ());
+	selector->setValueNormalized (static_cast<float> (wrapper->getParameter (kFx1Id + slot)));
+	effectSelectors[slot] = selector;
+	addControl (selector);
+	row->addView (selector);
+
+	row->addView (makeLabel (CRect (160, 44, 230, 80), "On/Off", labelFont, kWhiteCColor));
+
+	auto* bypass = new PushButton (CRect (185, 30, 200, 45), this, kFx1Bypass + slot);
+	bypass->setButtonPix (noBitmapPicture, 2);
+	bypass->toggleMode = true;
+	bypass->setValueNormalized (static_cast<float> (wrapper->getParameter (kFx1Bypass + slot)));
+	addControl (bypass);
+	row->addView (bypass);
+
+	fxViews[slot] = new FxView (CRect (240, 5, 690, 70), this, slot);
+	row->addView (fxViews[slot]);
+	mainContainer->addView (row);
+}
+
+void TessaroEditor::buildBottomBar ()
+{
+	auto* bottomBar = new UnitContainer (CRect (20, 420, 740, 460));
+	bottomBar->colour = kPanelColour;
+	bottomBar->addView (makeLabel (CRect (55, -1, 125, 35), "Random", labelFont, kLabelColour));
+	auto* randomButton = new PushButton (CRect (42, 12, 57, 27), this, -1);
+	randomButton->pressCallback = &TessaroEditor::random;
+	bottomBar->addView (randomButton);
+	mainContainer->addView (bottomBar);
+}
+
+void PLUGIN_API TessaroEditor::close ()
+{
+	if (!openFlag)
+		return;
+	openFlag = false;
+	writeEditorSettings (wrapper->getHiddenParameter (0),
+	                     formatColour (accentColour.red, accentColour.green, accentColour.blue, accentColour.alpha));
+	wrapper->sendIntMessage ("savecurrentpresetindex", currentPresetIndex);
+	if (frame)
+	{
+		if (frame->getNbReference () == 1)
+		{
+			frame->unregisterMouseObserver (this);
+			frame->close ();
+		}
+		else
+			frame->forget ();
+		frame = nullptr;
+	}
+	for (int32_t id = 0; id < kNumParams; ++id)
+		if (auto* parameter = tessaroController->getParameterObject (id))
+			parameter->removeDependent (parameterListener);
+	parameterListener->editor = nullptr;
+	tessaroController->setEditor (nullptr);
+	mainContainer = nullptr;
+	valueDisplay = nullptr;
+	settingsView = nullptr;
+	oscilloscope = nullptr;
+	leftMeter = rightMeter = nullptr;
+	presetDisplay = nullptr;
+	dragLabel = nullptr;
+	dragPicture = nullptr;
+}
+
+bool TessaroEditor::isSpecialHost () const
+{
+	return isRenoise (wrapper->getHostName ());
+}
+
+tresult PLUGIN_API TessaroEditor::getSize (ViewRect* size)
+{
+	if (size && isSpecialHost ())
+	{
+		size->right = static_cast<int32> (kBaseWidth * scaleFactor);
+		size->bottom = static_cast<int32> (kBaseHeight * scaleFactor);
+		return kResultOk;
+	}
+	return VSTGUIEditor::getSize (size);
+}
+
+tresult PLUGIN_API TessaroEditor::onSize (ViewRect* newSize)
+{
+	if (!frame)
+		return VSTGUIEditor::onSize (newSize);
+	if (!newSize || newSize->getWidth () <= 0)
+		return kResultFalse;
+	const double width = newSize->getWidth ();
+	if (isSpecialHost ())
+	{
+		const double zoom = width / kBaseWidth;
+		if (zoom != frame->getZoom ())
+			frame->setZoom (zoom);
+		return CPluginView::onSize (newSize);
+	}
+	if (static_cast<int> (frame->getWidth ()) == newSize->getWidth ())
+		return kResultFalse;
+	frame->setZoom (width / static_cast<int> (baseRect.getWidth ()));
+	return CPluginView::onSize (newSize);
+}
+
+void TessaroEditor::resize ()
+{
+	if (!frame)
+		return;
+	const auto width = static_cast<int32> (std::lround (static_cast<int> (baseRect.getWidth ()) * scaleFactor));
+	const auto height = static_cast<int32> (std::lround (static_cast<int> (baseRect.getHeight ()) * scaleFactor));
+	requestResize (width, height);
+}
+
+bool TessaroEditor::setHiddenParameter (int32_t index, double value)
+{
+	if (!openFlag)
+		return false;
+	if (index == 0)
+	{
+		scaleFactor = scaleForSize (value);
+		resize ();
+	}
+	return true;
+}
+
+CMessageResult TessaroEditor::notify (CBaseObject* sender, IdStringPtr message)
+{
+	if (message == CVSTGUITimer::kMsgTimer)
+		idle ();
+	return VSTGUIEditor::notify (sender, message);
+}
+
+void TessaroEditor::idle ()
+{
+	if (openFlag)
+		wrapper->sendIntMessage ("linuxtimer", 1);
+}
+
+void TessaroEditor::valueChanged (CControl* control)
+{
+	const int32_t tag = control->getTag ();
+	if (tag >= 0 && tag < kNumParams)
+	{
+		wrapper->setParameterAutomated (tag, control->getValueNormalized ());
+		setControlValueDisplay (control);
+	}
+	else if (tag == kPresetMenuTag)
+	{
+		setPatternFromMenu ();
+		setControlValueDisplay (control);
+	}
+	else if (tag == kLoopMenuTag)
+		processLoopContextMenu ();
+	else if (tag == kGaterMenuTag)
+		processGaterContextMenu ();
+	else
+		setControlValueDisplay (control);
+}
+
+void TessaroEditor::controlBeginEdit (CControl* control)
+{
+	if (!valueDisplay)
+		return;
+	valueDisplay->setVisible (false);
+	if (setControlValueDisplay (control))
+		valueDisplay->setVisible (true);
+}
+
+void TessaroEditor::controlEndEdit (CControl* control)
+{
+	if (valueDisplay)
+		valueDisplay->setVisible (false);
+}
+
+CRect TessaroEditor::frameRectOf (const CView* view)
+{
+	CRect r = view->getViewSize ();
+	for (auto* parent = view->getParentView (); parent && !dynamic_cast<const CFrame*> (parent);
+	     parent = parent->getParentView ())
+	{
+		auto* container = parent->asViewContainer ();
+		CPoint topLeft = r.getTopLeft (), bottomRight = r.getBottomRight ();
+		container->childToParent (topLeft);
+		container->childToParent (bottomRight);
+		r = CRect (topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+	}
+	return r;
+}
+
+bool TessaroEditor::setControlValueDisplay (CControl* control)
+{
+	if (!valueDisplay || !control)
+		return false;
+	const std::string text = getControlDisplay (control);
+	if (text.empty ())
+		return false;
+	const CRect r = frameRectOf (control);
+	CRect display = valueDisplay->getViewSize ();
+	const double width = display.getWidth ();
+	display.moveTo (r.left + (r.getWidth () - width) / 2., r.bottom + 15.);
+	valueDisplay->invalid ();
+	valueDisplay->setViewSize (display);
+	valueDisplay->setText (text);
+	return true;
+}
+
+std::string TessaroEditor::getControlDisplay (CControl* control)
+{
+	return controlDisplayText (control->getTag (), control->getValue (), wrapper->getParameter (kDelaySync),
+	                           wrapper->getParameter (kLoopRange));
+}
+
+int32_t TessaroEditor::addControl (CControl* control)
+{
+	const int32_t tag = control ? control->getTag () : -1;
+	if (tag >= 0 && tag < kNumParams)
+		controls[tag] = control;
+	return tag;
+}
+
+int32_t TessaroEditor::removeControl (CControl* control)
+{
+	const int32_t tag = control ? control->getTag () : -1;
+	if (tag >= 0 && tag < kNumParams && controls[tag] == control)
+		controls[tag] = nullptr;
+	return tag;
+}
+
+int TessaroEditor::slotHolding (int effect) const
+{
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (effectIndexOf (wrapper->getParameter (kFx1Id + slot)) == effect)
+			return slot;
+	return -1;
+}
+
+void TessaroEditor::setParameter (int32_t id, double value)
+{
+	if (!openFlag || id < 0 || id >= kNumParams)
+		return;
+	const auto v = static_cast<float> (value);
+	if (isLoopSizeId (id) || isLoopGateId (id))
+	{
+		const int looper = slotHolding (kLooper);
+		if (looper >= 0)
+		{
+			if (auto* panel = fxViews[looper]->looperPanel)
+			{
+				if (isLoopSizeId (id))
+					panel->setSliceSize (id - kLoopSize1, v);
+				else
+					panel->setSliceGate (id - kLoopGate1, v);
+			}
+		}
+		else if (controls[id])
+			controls[id]->setValueNormalized (v);
+		return;
+	}
+	if (id == kLoopNbSlice)
+	{
+		const int looper = slotHolding (kLooper);
+		if (looper >= 0)
+		{
+			if (auto* panel = fxViews[looper]->looperPanel)
+				panel->setNbSlice (v);
+		}
+		else if (controls[id])
+			controls[id]->setValueNormalized (v);
+		return;
+	}
+	auto* control = controls[id];
+	if (!control)
+		return;
+	control->setValueNormalized (v);
+	if (id >= kFx1Id && id < kFx1Id + kNumSlots)
+	{
+		fxViews[id - kFx1Id]->setParameter (id, value);
+		updateGaterValues ();
+		updateLooperValues ();
+		updateMenuItems ();
+		control->invalid ();
+	}
+	else if (isStepValueId (id))
+	{
+		const int gater = slotHolding (kGater);
+		if (gater >= 0 && fxViews[gater]->gaterPanel)
+			fxViews[gater]->gaterPanel->setStepValue (id - kStepValue1, v);
+	}
+}
+
+void TessaroEditor::updateMenuItems ()
+{
+	std::array<int, kNumSlots> effects {};
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		effects[slot] = effectIndexOf (wrapper->getParameter (kFx1Id + slot));
+	for (int slot = 0; slot < kNumSlots; ++slot)
+	{
+		auto* menu = effectSelectors[slot];
+		if (!menu)
+			continue;
+		for (int entry = 0; entry < menu->getNbEntries (); ++entry)
+			menu->getEntry (entry)->setEnabled (true);
+		for (int other = 0; other < kNumSlots; ++other)
+		{
+			const int taken = effects[other];
+			if (other == slot || taken == kNoFx || taken == effects[slot])
+				continue;
+			if (auto* item = menu->getEntry (taken))
+				item->setEnabled (false);
+		}
+	}
+}
+
+void TessaroEditor::processOscilloscope (const int8_t* bytes, int32_t size, int32_t flag)
+{
+	if (flag != 0 || !openFlag || !oscilloscope)
+		return;
+	oscilloscope->process (reinterpret_cast<const char*> (bytes), size);
+}
+
+void TessaroEditor::processMasterVumeter (const float* levels)
+{
+	if (!openFlag || !leftMeter || !rightMeter || !levels)
+		return;
+	leftMeter->process (levels[0]);
+	rightMeter->process (levels[1]);
+}
+
+void TessaroEditor::updateSequencer (int32_t step)
+{
+	if (!openFlag)
+		return;
+	const int gater = slotHolding (kGater);
+	if (gater >= 0 && fxViews[gater]->gaterPanel)
+		fxViews[gater]->gaterPanel->setCurrentStep (step);
+}
+
+void TessaroEditor::updateLooper (int32_t slice)
+{
+	if (!openFlag)
+		return;
+	const int looper = slotHolding (kLooper);
+	if (looper >= 0 && fxViews[looper]->looperPanel)
+		fxViews[looper]->looperPanel->setCurrentSlice (slice);
+}
+
+bool TessaroEditor::updatePresetName (const std::string& name)
+{
+	const bool changed = name != presetName;
+	presetName = name;
+	if (openFlag && presetDisplay)
+		presetDisplay->setText (name);
+	return changed;
+}
+
+void TessaroEditor::copyComponentChunk (const void* data, int32_t size)
+{
+	if (data && size > 0)
+		componentChunk.assign (static_cast<const char*> (data), static_cast<size_t> (size));
+	else
+		componentChunk.clear ();
+}
+
+void TessaroEditor::showSettings ()
+{
+	if (openFlag && settingsView)
+		settingsView->setVisible (true);
+}
+
+void TessaroEditor::hideSettings ()
+{
+	if (openFlag && settingsView)
+		settingsView->setVisible (false);
+}
+
+CMouseEventResult TessaroEditor::onMouseMoved (CFrame* frame, const CPoint& where, const CButtonState& buttons)
+{
+	return kMouseEventNotHandled;
+}
+
+CMouseEventResult TessaroEditor::onMouseDown (CFrame* frame, const CPoint& where, const CButtonState& buttons)
+{
+	if (!openFlag)
+		return kMouseEventHandled;
+	if (buttons.isDoubleClick () && presetDisplay && frameRectOf (presetDisplay).pointInside (where) &&
+	    !(settingsView && settingsView->isVisible ()))
+	{
+		renamePreset ();
+		return kMouseEventHandled;
+	}
+	if (!buttons.isRightButton ())
+		return kMouseEventNotHandled;
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (fxViews[slot] && effectIndexOf (wrapper->getParameter (kFx1Id + slot)) == kLooper &&
+		    frameRectOf (fxViews[slot]).pointInside (where))
+		{
+			populateAndShowLoopContextMenu (0, where);
+			return kMouseEventHandled;
+		}
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (fxViews[slot] && effectIndexOf (wrapper->getParameter (kFx1Id + slot)) == kGater &&
+		    frameRectOf (fxViews[slot]).pointInside (where))
+		{
+			populateAndShowGaterContextMenu (0, where);
+			return kMouseEventHandled;
+		}
+	return kMouseEventNotHandled;
+}
+
+void TessaroEditor::setFxUnitIndex (CPoint& where, FxMover* handle)
+{
+	if (!openFlag || !handle || !handle->getParentView ())
+		return;
+	CPoint press (where);
+	const CRect parentRect = frameRectOf (handle->getParentView ());
+	press.offset (parentRect.left, parentRect.top);
+	int row = -1;
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (slotRows[slot] && slotRows[slot]->getViewSize ().pointInside (press))
+			row = slot;
+	handle->sourceRow = row;
+	if (row < 0)
+		return;
+	handle->sourceRowView = slotRows[row];
+
+	const double s = frame->getZoom ();
+	if (auto offscreen = COffscreenContext::create (frame, kBaseWidth * s, kBaseHeight * s, 1.))
+	{
+		offscreen->beginDraw ();
+		frame->drawRect (offscreen, frame->getViewSize ());
+		offscreen->endDraw ();
+		dragPicture = offscreen->getBitmap ();
+		if (auto* platform = dragPicture->getPlatformBitmap ())
+			platform->setScaleFactor (s);
+		dragLabel->setBackground (dragPicture);
+		dragLabel->setBackOffset (slotRows[row]->getViewSize ().getTopLeft ());
+	}
+}
+
+void TessaroEditor::moveFxUnit (CPoint& where, FxMover* handle)
+{
+	if (!openFlag || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
+		return;
+	const CRect rowRect = slotRows[handle->sourceRow]->getViewSize ();
+	CRect labelRect (rowRect);
+	labelRect.moveTo (rowRect.left, where.y + rowRect.top);
+	dragLabel->invalid ();
+	dragLabel->setViewSize (labelRect);
+	dragLabel->setVisible (true);
+	dragLabel->invalid ();
+	slotRows[handle->sourceRow]->setVisible (false);
+	mainContainer->invalid ();
+}
+
+void TessaroEditor::dropFxUnit (CPoint& where, FxMover* handle)
+{
+	if (!openFlag || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
+		return;
+	const int a = handle->sourceRow;
+	const double y = where.y + slotRows[a]->getViewSize ().top;
+	const int target = y < 140. ? 0 : y < 220. ? 1 : y < 300. ? 2 : 3;
+	const double expectedTop = 100. + 80. * target;
+	int c = -1;
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (std::abs (slotRows[slot]->getViewSize ().top - expectedTop) <= 1.)
+		{
+			c = slot;
+			break;
+		}
+	if (c >= 0 && c != a)
+	{
+		const auto e = static_cast<float> (wrapper->getParameter (kFx1Id + a));
+		const auto f = static_cast<float> (wrapper->getParameter (kFx1Id + c));
+		wrapper->setParameterAutomated (kFx1Id + a, f);
+		wrapper->setParameterAutomated (kFx1Id + c, e);
+		const auto g = static_cast<float> (wrapper->getParameter (kFx1Bypass + a));
+		const auto h = static_cast<float> (wrapper->getParameter (kFx1Bypass + c));
+		wrapper->setParameterAutomated (kFx1Bypass + a, h);
+		wrapper->setParameterAutomated (kFx1Bypass + c, g);
+	}
+	dragLabel->invalid ();
+	dragLabel->setVisible (false);
+	dragLabel->setBackground (nullptr);
+	dragPicture = nullptr;
+	slotRows[a]->setVisible (true);
+	mainContainer->invalid ();
+}
