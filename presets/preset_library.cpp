@@ -187,3 +187,30 @@ std::string renamedPresetName(const std::string& typed, const std::string& shown
     }
     return name;
 }
+
+std::string proposedPresetFileName(const std::string& presetName)
+{
+    std::string name;
+    for (char c : presetName)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            name.push_back(c);
+    removeForbiddenChar(name);
+    if (name.find_first_not_of(' ') == std::string::npos || name == "." || name == "..")
+        name = "Default";
+    return name + ".vstpreset";
+}
+
+std::string withPresetExtension(const std::string& path)
+{
+    if (path.empty() || endsWith(path, ".vstpreset"))
+        return path;
+    return path + ".vstpreset";
+}
+
+bool hasVST3PresetExtension(const std::string& path)
+{
+    const size_t separator = path.find_last_of("/\\");
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    const size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.compare(dot + 1, std::string::npos, "vstpreset") == 0;
+}

@@ -44,3 +44,16 @@ inline constexpr size_t kMaxRenamedPresetBytes = 24;
 // empty result keeps the name on display, and a longer result is cut to 24 bytes (never
 // inside a multi-byte character).
 std::string renamedPresetName(const std::string& typed, const std::string& shownName);
+
+// The file name the save dialog proposes: the preset name, cleaned like a rename and
+// without control characters so it stays one file name, plus ".vstpreset";
+// "Default.vstpreset" when nothing is left of the name.
+std::string proposedPresetFileName(const std::string& presetName);
+
+// A path chosen in the save dialog, with ".vstpreset" added when it does not end in it,
+// so that what is saved shows up in the preset list.
+std::string withPresetExtension(const std::string& path);
+
+// True when the part of the file name after its last "." is exactly "vstpreset": what
+// the load dialog accepts.
+bool hasVST3PresetExtension(const std::string& path);

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "preset_test_support.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
@@ -120,4 +122,53 @@ TEST(PresetRename, CleansKeepsAndCuts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(renamedPresetName(c.typed, shown), c.stored) << c.typed;
+}
+
+TEST(PresetSaveDialog, ProposesCleanNamesAndAddsTheExtension)
+{
+    const struct
+    {
+        std::string name;
+        std::string proposed;
+    } names[] = {
+        {"Warm", "Warm.vstpreset"},
+        {"", "Default.vstpreset"},
+        {"   ", "Default.vstpreset"},
+        {"..", "Default.vstpreset"},
+        {"a/b:c", "a b c.vstpreset"},
+        {std::string("Pad\0\0", 5), "Pad.vstpreset"},
+        {"Line\nBreak", "LineBreak.vstpreset"},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(proposedPresetFileName(c.name), c.proposed) << c.name;
+
+    EXPECT_EQ(withPresetExtension("/p/Warm.vstpreset"), "/p/Warm.vstpreset");
+    EXPECT_EQ(withPresetExtension("/p/Warm"), "/p/Warm.vstpreset");
+    EXPECT_EQ(withPresetExtension("/p/Warm.fxp"), "/p/Warm.fxp.vstpreset");
+    EXPECT_EQ(withPresetExtension(""), "");
+}
+
+TEST(PresetLoadDialog, AcceptsOnlyTheExactExtension)
+{
+    const struct
+    {
+        const char* path;
+        bool accepted;
+    } cases[] = {
+        {"/p/a.vstpreset", true},   {"/p/a.b.vstpreset", true}, {"/p/a.myvstpreset", false},
+        {"/p/a.VSTPRESET", false},  {"/p/vstpreset", false},    {"/p.vstpreset/a", false},
+        {"/p/a.vstpreset.bak", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hasVST3PresetExtension(c.path), c.accepted) << c.path;
+}
+
+TEST(PresetFiles, NamedPipesAreRefusedWithoutWaiting)
+{
+    ScopedHome home;
+    const std::string pipe = home.path() + "/pipe.vstpreset";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::string bytes;
+    EXPECT_FALSE(readPresetFileBytes(pipe, bytes));
+    EXPECT_TRUE(collectPresetFiles(home.path()).empty());
 }
