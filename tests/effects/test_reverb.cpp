@@ -390,6 +390,31 @@ TEST(ReverbEngineTest, OneChannelMatchesPlainModel)
     ASSERT_EQ(0, std::memcmp(x.data(), m.data(), sizeof(float) * x.size()));
 }
 
+// The engine's one-channel dispatch hands the same buffer in as both sides; once the
+// master volume has settled its output is the one-channel result above.
+TEST(ReverbEngineTest, OneChannelThroughTheEngine)
+{
+    auto fx = engineWith(kReverb, 48000.0, 512);
+    fx->numInputChannels = fx->numOutputChannels = 1;
+    ReverbEngine direct;
+    prepareEngine(direct, 48000, 1.0f, 0.5f, 0.66f, 0.85f, 0.15f);
+
+    const int total = 12000;
+    auto x = noise(total, 0.5f, 16);
+    auto expected = x;
+    direct.process(expected.data(), expected.data(), total);
+    std::vector<float> out(total);
+    for (int done = 0; done < total; done += 512)
+    {
+        const int n = std::min(512, total - done);
+        float* in[2] = {x.data() + done, nullptr};
+        float* o[2] = {out.data() + done, nullptr};
+        fx->process(in, o, n);
+    }
+    for (int i = 9000; i < total; ++i)
+        ASSERT_NEAR(out[i], expected[i], 1e-5f + 1e-4f * std::fabs(expected[i])) << i;
+}
+
 TEST(ReverbEngineTest, WetZeroLeavesTheDryGainTimesInput)
 {
     ReverbEngine fx;
