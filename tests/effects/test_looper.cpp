@@ -75,11 +75,18 @@ struct Host
         t.sampleRate = sampleRate;
         t.barPositionValid = true;
         t.barPositionMusic = std::floor(ppq() / 4.0) * 4.0;
+        t.cycleActive = cycle;
+        t.cycleStartMusic = cycleStart;
+        t.cycleEndMusic = cycleEnd;
         float* in[2] = {l, r};
         float* out[2] = {outL, outR};
         fx.process(in, out, n);
-        if (playing)
-            hostSample += n;
+        if (!playing)
+            return;
+        hostSample += n;
+        const double beat = 60.0 * sampleRate / tempo;
+        if (cycle && hostSample >= std::llround(cycleEnd * beat))
+            hostSample -= std::llround((cycleEnd - cycleStart) * beat);
     }
 
     // Runs the whole input in blocks of `blockSize`; afterEach sees the samples done.
@@ -110,6 +117,9 @@ struct Host
     double sampleRate;
     double tempo = 120.0;
     bool playing = false;
+    bool cycle = false;
+    double cycleStart = 0.0;
+    double cycleEnd = 0.0;
     int64_t hostSample = 0;
 };
 
@@ -388,6 +398,40 @@ TEST(Looper, RunsOnItsOwnClockWhileTheTransportIsStopped)
     EXPECT_NEAR(host.fx.stopPosition, 17.5 + in.size() / 22050.0, 1e-9);
     expectSlice(in, out, volumeOf(host), 11025, 33075, 11025, 11025 - 352, 88, 352, "stopped slice 2");
     expectSlice(in, out, volumeOf(host), 33075, 55125, 11025, 11025 - 352, 88, 352, "stopped slice 3");
+}
+
+TEST(Looper, FollowsHostJumpsAndCycles)
+{
+    // A cycle from quarter note 1 to 3, not on the bar: at every wrap the grid goes back
+    // with the host and slice 1 starts again.
+    Host host(44100.0);
+    host.select(kLooper);
+    host.settle();
+    host.setPpq(1.0);
+    host.cycle = true;
+    host.cycleStart = 1.0;
+    host.cycleEnd = 3.0;
+    host.playing = true;
+    std::vector<int32_t> reported;
+    std::vector<int32_t> expected;
+    for (int b = 0; b < 3 * 100; ++b)
+    {
+        const int64_t last = host.hostSample + 440;
+        host.run(constantInput(441, 0.2f), 441);
+        reported.push_back(host.fx.looperSlice.load());
+        expected.push_back(static_cast<int32_t>(last / 22050) % 4);
+    }
+    EXPECT_EQ(reported, expected);
+
+    // A jump into the middle of slice 3 starts nothing: the loop of the slice last
+    // triggered plays on until the next bar's slice 0 begins.
+    const int32_t before = reported.back();
+    host.cycle = false;
+    host.setPpq(7.5);
+    reported.clear();
+    host.run(constantInput(22050, 0.2f), 1, [&](size_t) { reported.push_back(host.fx.looperSlice.load()); });
+    EXPECT_EQ(reported[11024], before);
+    EXPECT_EQ(reported[11025], 0);
 }
 
 TEST(Looper, SameOutputForAnyBlockLayout)
