@@ -163,9 +163,6 @@ inline __m128 diffusePair(float* left, float* right, __m128 v)
 
 } // namespace
 
-// Every lane performs the scalar steps of one line in the given order (ramp, read
-// position, interpolated read, write), so the result is the same as running the eight
-// lines one after another; only the memory accesses are made per line.
 int Reverb3::beginRun(int maxSamples)
 {
     int run = maxSamples;
@@ -208,6 +205,9 @@ void Reverb3::endRun(int samples)
     }
 }
 
+// Every lane performs the scalar steps of one line in the given order (ramp, read
+// position, interpolated read, write), so the result is the same as running the eight
+// lines one after another; only the memory accesses are made per line.
 [[gnu::always_inline]] inline void Reverb3::processSample(float& left, float& right, int j)
 {
     const float m = 0.25f * (left + right);
@@ -311,8 +311,8 @@ void ReverbEngine::prepare(double sampleRate)
     const double clamped = std::isfinite(sampleRate) ? std::clamp(sampleRate, 1.0, double(kMaxTankRate)) : 44100.0;
     tank = Reverb3(static_cast<int>(clamped));
     noise = RandomRamp();
-    drySmooth.init(kSmoothMs, static_cast<float>(sampleRate));
-    wetSmooth.init(kSmoothMs, static_cast<float>(sampleRate));
+    drySmooth.init(kSmoothMs, static_cast<float>(clamped));
+    wetSmooth.init(kSmoothMs, static_cast<float>(clamped));
     setSize(sizeRaw);
     setLoCut(loCutRaw);
     setHiCut(hiCutRaw);

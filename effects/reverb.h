@@ -14,9 +14,10 @@ int32_t reverbNextPrime(int32_t n);
 // and most of the travel sits in the quiet end.
 float reverbMap(float v);
 
-// Slow random triangle used to wander a comb line's read position, plus a one-pole
-// smoothing of it. The generator is the Park-Miller minimal standard multiplier with
-// 32-bit wrap-around. Each rise or fall lasts 22188..44956 samples.
+// Slow random triangle r used to wander a comb line's read position: at each turn
+// (r >= 1 or r <= 0) a new slope of 1/D toward the other end is drawn, D from 22188 to
+// 44956 samples; z = (z * kA + r) * kG then follows r through a gentle one-pole smoother.
+// The draws use the Park-Miller multiplier 16807 with plain 32-bit wrap-around.
 struct RandomRamp
 {
     static constexpr float kA = 5000.0f;
@@ -33,26 +34,16 @@ struct RandomRamp
         return seed;
     }
 
+    // Length in samples of the next rise or fall.
     float draw()
     {
         const float u = static_cast<float>(nextSeed() & 0x7FFFFFFFu) * 4.656612873077393e-10f;
         return static_cast<float>(static_cast<int32_t>(u * 22768.0f)) + 22188.0f;
     }
-
-    float step()
-    {
-        if (r >= 1.0f)
-            s = -1.0f / draw();
-        if (r <= 0.0f)
-            s = 1.0f / draw();
-        r = r + s;
-        z = (z * kA + r) * kG;
-        return z;
-    }
 };
 
-// Two cascaded one-pole/one-zero low-pass stages with the cheap tuning polynomial of the
-// Stilson/Smith ladder approximation: unity gain at DC, a zero at Nyquist, and a corner
+// Two cascaded one-pole/one-zero low-pass stages tuned with the cheap polynomial of a
+// well-known digital Moog ladder approximation (after Stilson and Smith, 1996): unity gain at DC, a zero at Nyquist, and a corner
 // that rises with the parameter. Coefficients are recomputed only when the parameter
 // moves.
 struct ReverbToneFilter
@@ -132,21 +123,6 @@ public:
     // One stereo sample in, fully wet stereo sample out.
     void process(float* left, float* right);
 
-    // The tone coefficients only change between blocks; a block routine calls this once,
-    // then works in runs: beginRun gives the number of samples (at most maxSamples)
-    // before any line or diffuser wraps, processSample(left, right, j) handles sample j
-    // of the run, and endRun advances every position past it.
-    void prepareBlock()
-    {
-        toneA.setParameter(loCut);
-        toneB.setParameter(hiCut);
-    }
-    int beginRun(int maxSamples);
-    void endRun(int samples);
-
-    // Defined in reverb.cpp, where the block routine inlines it.
-    void processSample(float& left, float& right, int j);
-
     // Zeroes the input delay, every line and diffuser memory and the tone filter state.
     // Write positions, interpolation memories, modulators and coefficients stay.
     void clear();
@@ -175,6 +151,21 @@ public:
     float hiCut = 1.0f;
 
 private:
+    friend class ReverbEngine;
+
+    // The tone coefficients only change between blocks; a block routine calls this once,
+    // then works in runs: beginRun gives the number of samples (at most maxSamples)
+    // before any line or diffuser wraps, processSample(left, right, j) handles sample j
+    // of the run, and endRun advances every position past it.
+    void prepareBlock()
+    {
+        toneA.setParameter(loCut);
+        toneB.setParameter(hiCut);
+    }
+    int beginRun(int maxSamples);
+    void endRun(int samples);
+    void processSample(float& left, float& right, int j); // inlined in reverb.cpp
+
     ReverbCombLine line(int k) const { return {lineBuffer[k], lineLength[k], lineWrite[k], lineY[k]}; }
     void drawSlopes(int first, int mask);
 
@@ -185,7 +176,7 @@ private:
     alignas(16) float modR[kLines] = {};
     alignas(16) float modS[kLines] = {};
     alignas(16) float modZ[kLines] = {};
-    uint32_t modSeed[kLines];
+    uint32_t modSeed[kLines] = {};
     float* lineBuffer[kLines] = {};
     float* runWrite[kLines] = {}; // write position of each line at the start of the run
     float* runDiffuser[2][kDiffusers] = {};
