@@ -540,8 +540,17 @@ TEST(ReverbEngineTest, SlotSwitchAndResumeThroughTheEngine)
     EXPECT_GT(tailEnergy(8), full * 0.5);
     EXPECT_EQ(fx->reverbs.reverb.tank.sampleRate(), 44100);
 
-    // Away and back: the tail is gone.
+    // Away: the reverb is not run, its state stays as it was.
     fx->setParameter(kFx1Id, kDelay / 18.0);
+    const uint32_t seed = fx->reverbs.reverb.noise.seed;
+    const float lineY = fx->reverbs.reverb.tank.combRight(2).y;
+    const int write = fx->reverbs.reverb.tank.combRight(2).write;
+    tailEnergy(2);
+    EXPECT_EQ(fx->reverbs.reverb.noise.seed, seed);
+    EXPECT_EQ(fx->reverbs.reverb.tank.combRight(2).y, lineY);
+    EXPECT_EQ(fx->reverbs.reverb.tank.combRight(2).write, write);
+
+    // And back: the tail is gone.
     fx->setParameter(kFx1Id, kReverb / 18.0);
     EXPECT_LT(tailEnergy(8), full * 0.01);
 
