@@ -403,6 +403,18 @@ void TessaroFX::processVstTimeInfo(int numSamples)
                 wrapped = diff >= -2.0 && diff <= 2.0;
             }
         }
+        if (wrapped)
+        {
+            // A cycle that does not span whole bars wraps to a different place in the
+            // pattern; follow the host there. A bar-aligned wrap already sits at the host
+            // position and keeps running untouched.
+            const StepTrack* track = sequencer.getStepTrack(0);
+            const double patternLength = track->nbSteps * track->stepLength;
+            double offset = std::fabs(std::fmod(ppqPosition, patternLength) - track->patternPosition);
+            offset = std::min(offset, patternLength - offset);
+            if (offset * beatLength > 1.0)
+                sequencer.play(ppqPosition);
+        }
         if (!wrapped && sameTempo && delta != 0)
         {
             const int32_t d32 = static_cast<int32_t>(delta) - lastBlockLength;

@@ -62,11 +62,25 @@ TEST(Transport, ContinuousCycleWrapIsNotAJump)
     rig.fx.transport.cycleActive = true;
     rig.fx.transport.cycleStartMusic = 4.0;
     rig.fx.transport.cycleEndMusic = 8.0;
-    rig.block(true, 7.9, 176400 - 2048, 1024);
-    rig.block(true, 7.95, 176400 - 1024, 1024); // ends exactly at the cycle end
-    rig.scramble();
+    rig.block(true, 8.0 - 2048.0 / 22050.0, 176400 - 2048, 1024);
+    rig.block(true, 8.0 - 1024.0 / 22050.0, 176400 - 1024, 1024); // ends exactly at the cycle end
+    const double before = rig.playhead();
     rig.block(true, 4.0, 88200, 1024);
-    EXPECT_GT(rig.playhead(), 3.9);
+    // A bar-aligned cycle: the pattern simply runs on across the wrap.
+    EXPECT_NEAR(rig.playhead(), std::fmod(before + 1024.0 / 22050.0, 4.0), 1e-9);
+}
+
+TEST(Transport, CycleOffTheBarFollowsTheHostAcrossTheWrap)
+{
+    TransportRig rig;
+    rig.fx.transport.cycleActive = true;
+    rig.fx.transport.cycleStartMusic = 1.0;
+    rig.fx.transport.cycleEndMusic = 3.0;
+    const int64_t end = 3 * 22050;
+    rig.block(true, 3.0 - 2048.0 / 22050.0, end - 2048, 1024);
+    rig.block(true, 3.0 - 1024.0 / 22050.0, end - 1024, 1024);
+    rig.block(true, 1.0, 22050, 1024);
+    EXPECT_NEAR(rig.playhead(), 1.0 + 1024.0 / 22050.0, 1e-9);
 }
 
 TEST(Transport, StartStopAndPreRoll)
