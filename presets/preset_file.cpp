@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,9 +116,18 @@ bool engineChunkIsUsable(const void* data, size_t size)
     const size_t count = announced <= 0 ? 0 : std::min(static_cast<size_t>(announced), static_cast<size_t>(kNumParameters));
     if ((size - kEngineChunkHeaderBytes) / 8 < count)
         return false;
+    // Host-visible values are normalised; the controller would clamp one outside 0..1
+    // while the engine took it as it is, and the two would disagree. The engine-only IDs
+    // keep their own ranges, but must fit a float, or they would arrive as infinities.
+    const auto& table = parameterTable();
     for (size_t i = 0; i < count; ++i)
-        if (!std::isfinite(readLittleEndianDouble(bytes + kEngineChunkHeaderBytes + 8 * i)))
+    {
+        const double value = readLittleEndianDouble(bytes + kEngineChunkHeaderBytes + 8 * i);
+        if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
             return false;
+        if (table[i].kind != ParamKind::Unregistered && (value < 0.0 || value > 1.0))
+            return false;
+    }
     return true;
 }
 

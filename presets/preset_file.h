@@ -46,8 +46,9 @@ bool parseVST3Preset(const std::string& fileBytes, VST3PresetContents& contents)
 bool parseVST2Preset(const std::string& fileBytes, std::string& engineChunk);
 
 // True when the bytes can be applied as an engine chunk without surprises: the header is
-// present, every announced value (up to the parameter count) is present and every value
-// is a finite number. Loading refuses other chunks so that controller and engine never
+// present, every announced value (up to the parameter count) is present, every value is
+// a finite number within single-precision range, and every host-visible value lies in
+// 0..1. Loading refuses other chunks so that controller and engine never
 // receive half a state.
 bool engineChunkIsUsable(const void* data, size_t size);
 

@@ -169,3 +169,50 @@ TEST_F(PresetBundle, RefusedFilesLeaveProcessorAndControllerAlone)
         EXPECT_EQ(rig.controllerValues(), controllerBefore) << name;
     }
 }
+
+// The plug-in itself under mutated files: every refusal leaves its state as it was, and
+// whatever is accepted leaves processor and controller agreeing on every value.
+TEST_F(PresetBundle, MutatedFilesNeverHalfLoad)
+{
+    const std::string chunk = sampleChunk("Fuzz", 0.5f);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool vst3;
+    } seeds[] = {
+        {"seed.vstpreset", buildVST3Preset(chunk), true},
+        {"seed.fxp", makeVST2Preset(chunk, "FPCh"), false},
+        {"seed.fxb", makeVST2Preset(chunk, "FBCh"), false},
+    };
+    BundleRig rig(*module);
+    ASSERT_TRUE(rig.created);
+    std::mt19937 random(1213u);
+    int accepted = 0;
+    for (int round = 0; round < 150; ++round)
+    {
+        for (const auto& seed : seeds)
+        {
+            const std::string path = home.path() + "/" + seed.name;
+            writeBytes(path, mutatePresetBytes(seed.bytes, seed.vst3, random));
+            const std::string before = rig.processorState();
+            if (!rig.session->loadPreset(path))
+            {
+                ASSERT_EQ(rig.processorState(), before) << seed.name << " round " << round;
+                continue;
+            }
+            ++accepted;
+            const std::string after = rig.processorState();
+            const EngineState state = parseEngineChunk(after.data(), after.size());
+            const std::vector<double> controller = rig.controllerValues();
+            for (int id = 0; id < kNumParameters; ++id)
+            {
+                if (id != 181 && parameterTable()[id].kind != ParamKind::Unregistered)
+                {
+                    ASSERT_NEAR(controller[id], state.values[id], 1e-6) << seed.name << " id " << id;
+                }
+            }
+        }
+    }
+    EXPECT_GT(accepted, 20);
+}

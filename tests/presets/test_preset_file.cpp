@@ -207,6 +207,14 @@ TEST(EngineChunkCheck, AcceptsWhatTheEngineReadsSafely)
     putLittle32(none, 4, 0);
     std::string infinite = full;
     putLittle64(infinite, 8 + 8 * 184, 0x7FF0000000000000ull);
+    std::string huge = full;
+    putLittle64(huge, 8 + 8 * 31, 0x4FF0000000000000ull); // about 1e77, in an engine-only ID
+    std::string engineOnly = full;
+    putLittle64(engineOnly, 8 + 8 * 31, 0x4000000000000000ull); // 2.0, as the engine starts it
+    std::string above = full;
+    putLittle64(above, 8 + 8 * 3, 0x3FF0000000000001ull); // just above 1
+    std::string below = full;
+    putLittle64(below, 8, 0x8000000000000001ull); // just below 0
 
     const struct
     {
@@ -221,6 +229,10 @@ TEST(EngineChunkCheck, AcceptsWhatTheEngineReadsSafely)
         {"shorter than its header", full.substr(0, 7), false},
         {"values cut short", full.substr(0, 8 + 8 * 184), false},
         {"an infinite value", infinite, false},
+        {"a value beyond single precision", huge, false},
+        {"an engine-only value above 1", engineOnly, true},
+        {"a host value above 1", above, false},
+        {"a host value below 0", below, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(engineChunkIsUsable(c.bytes.data(), c.bytes.size()), c.usable) << c.what;
