@@ -7,6 +7,8 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "effects/delay.h"
+#include "effects/filters.h"
 #include "engine/tessaro_fx.h"
 
 namespace {
@@ -124,6 +126,76 @@ void BM_BpFilter(benchmark::State& state)
     runEffect(state, kBpFilter, configureFilter<kBpFiltCut>);
 }
 
+// The effect objects alone, called as the slot dispatch calls them.
+template <typename Process>
+void runDirect(benchmark::State& state, Process process)
+{
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    static const MusicSignal signal;
+    std::vector<float> left(kBlock);
+    std::vector<float> right(kBlock);
+    float* buffers[2] = {left.data(), right.data()};
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        if (position + kBlock > signal.left.size())
+            position = 0;
+        std::memcpy(left.data(), signal.left.data() + position, sizeof(float) * kBlock);
+        std::memcpy(right.data(), signal.right.data() + position, sizeof(float) * kBlock);
+        position += kBlock;
+        process(buffers);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_DelayDirect(benchmark::State& state)
+{
+    Delay delay;
+    delay.prepare(kRate, 120.0);
+    delay.setFeedback(0.6);
+    delay.setTune(0.4);
+    runDirect(state, [&](float** buffers) { delay.process2(buffers, buffers, kBlock, 2); });
+}
+
+void BM_DelayPingPongDirect(benchmark::State& state)
+{
+    Delay delay;
+    delay.prepare(kRate, 120.0);
+    delay.setFeedback(0.6);
+    delay.setTune(0.7);
+    delay.setPingPong(true);
+    runDirect(state, [&](float** buffers) { delay.process2(buffers, buffers, kBlock, 2); });
+}
+
+void BM_LpFilterDirect(benchmark::State& state)
+{
+    LadderFilterEffect lp(LadderFilter::FilterMode::kLp24, 1.5f);
+    lp.prepare(kRate);
+    runDirect(state, [&](float** buffers) { lp.process(buffers, kBlock, 2, 0.5f, 0.5f, 0.5f); });
+}
+
+void BM_HpFilterDirect(benchmark::State& state)
+{
+    HighpassFilterEffect hp;
+    hp.prepare(kRate);
+    runDirect(state, [&](float** buffers) { hp.process(buffers, kBlock, 2, 0.5f, 0.5f, 0.5f); });
+}
+
+void BM_BpFilterDirect(benchmark::State& state)
+{
+    LadderFilterEffect bp(LadderFilter::FilterMode::kBp24, 2.0f);
+    bp.prepare(kRate);
+    runDirect(state, [&](float** buffers) { bp.process(buffers, kBlock, 2, 0.5f, 0.5f, 0.5f); });
+}
+
+BENCHMARK(BM_DelayDirect);
+BENCHMARK(BM_DelayPingPongDirect);
+BENCHMARK(BM_LpFilterDirect);
+BENCHMARK(BM_HpFilterDirect);
+BENCHMARK(BM_BpFilterDirect);
 BENCHMARK(BM_NoFxFrame);
 BENCHMARK(BM_Delay);
 BENCHMARK(BM_DelayPingPong);

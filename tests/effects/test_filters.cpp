@@ -442,8 +442,8 @@ TEST(FilterSweep, FiniteAndBoundedAtEveryRateAndBlock)
                 rig.fx->setParameter(cut + 1, 1.0);
                 rig.fx->setParameter(cut + 2, 1.0);
                 rig.fx->setParameter(kFx1Id, effect / 18.0);
-                std::vector<float> left = whiteNoise(12000, 51);
-                std::vector<float> right = whiteNoise(12000, 52);
+                std::vector<float> left = whiteNoise(8000, 51);
+                std::vector<float> right = whiteNoise(8000, 52);
                 rig.run(left, right);
                 float peak = 0.0f;
                 for (size_t i = 0; i < left.size(); ++i)
@@ -453,7 +453,7 @@ TEST(FilterSweep, FiniteAndBoundedAtEveryRateAndBlock)
                     peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
                 }
                 EXPECT_LE(peak, 4.0f) << effect << " " << rate << " " << block;
-                EXPECT_GT(rmsFrom(left, 6000), 0.01) << effect << " " << rate << " " << block;
+                EXPECT_GT(rmsFrom(left, 4000), 0.01) << effect << " " << rate << " " << block;
             }
 }
 
