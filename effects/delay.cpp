@@ -17,7 +17,7 @@ constexpr double kStepTolerance = 1e-5;
 // The tone filter's "open" setting. At a normalised cutoff of exactly 1 each stage's pole
 // sits on the unit circle at Nyquist: whatever state mismatch the filter carries when the
 // knob crosses into the open range (a bright input gives plenty) would ring there for
-// ever and be written into the lines. Just below 1 the response is flat to within 0.4 dB
+// ever and be written into the lines. Just below 1 the response is flat to within 0.02 dB
 // up to 0.45 x the rate and any such residue dies within a few milliseconds.
 constexpr float kOpenCutoff = 0.98f;
 

@@ -67,6 +67,7 @@ class Delay
 public:
     // Longest delay, the same span of time at every rate: 131071 samples at 44.1 kHz.
     static constexpr double kMaxDelaySeconds = 131071.0 / 44100.0;
+    // Nor do the lines ever hold fewer samples: below 44.1 kHz they reach further in time.
     static constexpr int kMinLineSamples = 131071;
 
     Delay();
@@ -76,6 +77,8 @@ public:
     // had to change size.
     void prepare(double sampleRate, double tempo);
 
+    // DRY/WET, VOLUME, FEEDBACK and FILTER, normalised 0..1 as stored; values outside are
+    // held to that range where they are used.
     void setDryWet(double v) { dryWet = v; }
     void setVolume(double v) { volume = v; }
     void setFeedback(double v) { feedback = v; }
