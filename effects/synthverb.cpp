@@ -69,6 +69,43 @@ struct CombBank
             _mm_store_ss(q[3] + j, _mm_shuffle_ps(written, written, 3));
         }
     }
+
+    // Runs all eight combs on four consecutive samples (input holds one sample per lane)
+    // and returns the sum of their outputs per sample. No line is shorter than four
+    // samples, so the four reads of a line all precede its four writes, as they do one
+    // sample at a time. The feedback recursion runs sample by sample across the combs;
+    // the loads, stores and sums work along time.
+    inline __m128 processFour(long j, __m128 input)
+    {
+        __m128 sum = _mm_setzero_ps();
+        for (int h = 0; h < 2; ++h)
+        {
+            float* const* q = p + 4 * h;
+            __m128 t0 = undenormalise(_mm_loadu_ps(q[0] + j));
+            __m128 t1 = undenormalise(_mm_loadu_ps(q[1] + j));
+            __m128 t2 = undenormalise(_mm_loadu_ps(q[2] + j));
+            __m128 t3 = undenormalise(_mm_loadu_ps(q[3] + j));
+            sum = _mm_add_ps(sum, t0);
+            sum = _mm_add_ps(sum, t1);
+            sum = _mm_add_ps(sum, t2);
+            sum = _mm_add_ps(sum, t3);
+            _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+            auto step = [&](__m128& output, __m128 in) {
+                store[h] = undenormalise(_mm_add_ps(_mm_mul_ps(output, damp2[h]), _mm_mul_ps(store[h], damp1[h])));
+                output = _mm_add_ps(in, _mm_mul_ps(store[h], feedback[h]));
+            };
+            step(t0, _mm_shuffle_ps(input, input, 0x00));
+            step(t1, _mm_shuffle_ps(input, input, 0x55));
+            step(t2, _mm_shuffle_ps(input, input, 0xAA));
+            step(t3, _mm_shuffle_ps(input, input, 0xFF));
+            _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+            _mm_storeu_ps(q[0] + j, t0);
+            _mm_storeu_ps(q[1] + j, t1);
+            _mm_storeu_ps(q[2] + j, t2);
+            _mm_storeu_ps(q[3] + j, t3);
+        }
+        return sum;
+    }
 };
 
 // Adds the outputs of both channels' combs pairwise (left in lane 0, right in lane 1),
@@ -101,6 +138,14 @@ struct AllpassPair
         const __m128 written = _mm_add_ps(input, _mm_mul_ps(bufout, feedback));
         _mm_store_ss(left + j, written);
         _mm_store_ss(right + j, _mm_shuffle_ps(written, written, 1));
+        return _mm_sub_ps(bufout, input);
+    }
+
+    // Four consecutive samples of one channel's stage; no stage is shorter than four.
+    static inline __m128 processFour(float* buffer, float feedback, __m128 input)
+    {
+        const __m128 bufout = undenormalise(_mm_loadu_ps(buffer));
+        _mm_storeu_ps(buffer, _mm_add_ps(input, _mm_mul_ps(bufout, _mm_set1_ps(feedback))));
         return _mm_sub_ps(bufout, input);
     }
 };
@@ -250,7 +295,38 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
             allpasses[i].right = allpassR[i].buffer + allpassR[i].bufidx;
         }
 
-        for (long j = 0; j < run; ++j)
+        long j = 0;
+        // The engine's in-place call (also with one buffer for both channels) goes four
+        // samples at a time; the left output is stored before the right dry input is
+        // read, as in the one-sample loop.
+        if (skip == 1 && outputL == inputL && outputR == inputR)
+        {
+            for (; j + 4 <= run; j += 4)
+            {
+                const __m128 inL = _mm_loadu_ps(inputL);
+                const __m128 input = _mm_mul_ps(_mm_add_ps(inL, _mm_loadu_ps(inputR)), _mm_set1_ps(g));
+                __m128 outL = left.processFour(j, input);
+                __m128 outR = right.processFour(j, input);
+                for (int i = 0; i < numallpasses; ++i)
+                {
+                    outL = AllpassPair::processFour(allpasses[i].left + j, allpassL[i].feedback, outL);
+                    outR = AllpassPair::processFour(allpasses[i].right + j, allpassR[i].feedback, outR);
+                }
+                const __m128 wet1v = _mm_set1_ps(w1);
+                const __m128 wet2v = _mm_set1_ps(w2);
+                const __m128 dryv = _mm_set1_ps(d);
+                _mm_storeu_ps(outputL, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outL, wet1v), _mm_mul_ps(outR, wet2v)),
+                                                  _mm_mul_ps(inL, dryv)));
+                const __m128 inR = _mm_loadu_ps(inputR);
+                _mm_storeu_ps(outputR, _mm_add_ps(_mm_add_ps(_mm_mul_ps(outR, wet1v), _mm_mul_ps(outL, wet2v)),
+                                                  _mm_mul_ps(inR, dryv)));
+                inputL += 4;
+                inputR += 4;
+                outputL += 4;
+                outputR += 4;
+            }
+        }
+        for (; j < run; ++j)
         {
             const float input = (*inputL + *inputR) * g;
             __m128 combsL[2];
