@@ -273,7 +273,10 @@ bool COptionMenu::popup ()
 	getGlobalTransform ().transform (where);
 	where.x /= frame->getZoom ();
 	where.y /= frame->getZoom ();
-	return popup (frame, where);
+	anchorHeight = size.getHeight ();
+	bool result = popup (frame, where);
+	anchorHeight = 0.;
+	return result;
 }
 
 bool COptionMenu::popup (CFrame* frame, const CPoint& frameLocation, const Callback& callback)
@@ -287,7 +290,7 @@ bool COptionMenu::popup (CFrame* frame, const CPoint& frameLocation, const Callb
 	popupCallback = callback;
 	popupOpen = true;
 	remember ();
-	if (!frame->getPlatformFrame ()->showMenu (this, where, frame->getZoom ()))
+	if (!frame->getPlatformFrame ()->showMenu (this, where, frame->getZoom (), anchorHeight * frame->getZoom ()))
 	{
 		popupOpen = false;
 		forget ();

@@ -129,6 +129,7 @@ protected:
 	SharedPointer<CBitmap> bgWhenClick;
 	COptionMenu* lastMenu {nullptr};
 	Callback popupCallback;
+	double anchorHeight {0.};
 	int32_t currentIndex {-1};
 	int32_t lastResult {-1};
 	bool popupOpen {false};

@@ -19,8 +19,9 @@ public:
 	virtual CButtonState getCurrentMouseButtons () const = 0;
 	virtual void takeKeyboardFocus () = 0;
 	// Shows `menu` (and its sub-menus) in a pop-up window whose top-left corner is at
-	// `where` (window pixels), scaled by `zoom`.
-	virtual bool showMenu (COptionMenu* menu, const CPoint& where, double zoom) = 0;
+	// `where` (window pixels), scaled by `zoom`. Without room below, the menu goes above
+	// `where` less `anchorHeight` (the control it opens from).
+	virtual bool showMenu (COptionMenu* menu, const CPoint& where, double zoom, double anchorHeight = 0.) = 0;
 	virtual void closeMenu () = 0;
 	// Open menu windows, outermost first, and where their entries are on the screen (root
 	// window pixels); used by tests and by keyboard navigation.

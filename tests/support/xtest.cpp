@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -74,15 +75,24 @@ bool XvfbServer::start (int width, int height)
 	for (auto& a : args)
 		argv.push_back (a.data ());
 	argv.push_back (nullptr);
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init (&actions);
-	posix_spawn_file_actions_addclose (&actions, fds[0]);
-	posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-	pid_t child = -1;
-	int rc = posix_spawnp (&child, "Xvfb", &actions, nullptr, argv.data (), environ);
-	posix_spawn_file_actions_destroy (&actions);
+	pid_t parentPid = getpid ();
+	pid_t child = fork ();
+	if (child == 0)
+	{
+		// The server must not outlive a test program that crashes or is killed.
+		prctl (PR_SET_PDEATHSIG, SIGTERM);
+		if (getppid () != parentPid)
+			_exit (1);
+		int devNull = open ("/dev/null", O_RDWR);
+		dup2 (devNull, STDIN_FILENO);
+		dup2 (devNull, STDOUT_FILENO);
+		dup2 (devNull, STDERR_FILENO);
+		close (fds[0]);
+		execvp ("Xvfb", argv.data ());
+		_exit (127);
+	}
 	close (fds[1]);
-	if (rc != 0)
+	if (child < 0)
 	{
 		close (fds[0]);
 		return false;
@@ -545,12 +555,16 @@ bool Input::isValid () const
 
 void Input::sync ()
 {
+	if (!isValid ())
+		return;
 	xcb_connection_t* c = impl->connection.get ();
 	Reply<xcb_get_input_focus_reply_t> r (xcb_get_input_focus_reply (c, xcb_get_input_focus (c), nullptr));
 }
 
 void Input::moveTo (int x, int y)
 {
+	if (!isValid ())
+		return;
 	xcb_test_fake_input (impl->connection.get (), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, impl->screen->root,
 	                     static_cast<int16_t> (x), static_cast<int16_t> (y), 0);
 	sync ();
@@ -558,6 +572,8 @@ void Input::moveTo (int x, int y)
 
 void Input::press (int button)
 {
+	if (!isValid ())
+		return;
 	xcb_test_fake_input (impl->connection.get (), XCB_BUTTON_PRESS, static_cast<uint8_t> (button), XCB_CURRENT_TIME,
 	                     XCB_NONE, 0, 0, 0);
 	sync ();
@@ -565,6 +581,8 @@ void Input::press (int button)
 
 void Input::release (int button)
 {
+	if (!isValid ())
+		return;
 	xcb_test_fake_input (impl->connection.get (), XCB_BUTTON_RELEASE, static_cast<uint8_t> (button), XCB_CURRENT_TIME,
 	                     XCB_NONE, 0, 0, 0);
 	sync ();
@@ -628,6 +646,8 @@ bool Input::keycodeFor (uint32_t keysym, uint8_t& keycode, bool& shifted) const
 
 void Input::keyDown (uint32_t keysym)
 {
+	if (!isValid ())
+		return;
 	uint8_t code;
 	bool shifted;
 	if (!keycodeFor (keysym, code, shifted))
@@ -638,6 +658,8 @@ void Input::keyDown (uint32_t keysym)
 
 void Input::keyUp (uint32_t keysym)
 {
+	if (!isValid ())
+		return;
 	uint8_t code;
 	bool shifted;
 	if (!keycodeFor (keysym, code, shifted))
@@ -648,6 +670,8 @@ void Input::keyUp (uint32_t keysym)
 
 void Input::tapKey (uint32_t keysym)
 {
+	if (!isValid ())
+		return;
 	uint8_t code;
 	bool shifted;
 	if (!keycodeFor (keysym, code, shifted))

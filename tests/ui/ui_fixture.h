@@ -33,7 +33,8 @@ class FrameTest : public ::testing::Test
 protected:
 	void SetUp () override
 	{
-		ASSERT_TRUE (sharedXvfb ().isRunning ()) << "Xvfb could not be started";
+		ASSERT_TRUE (xvfbRunning) << "Xvfb could not be started";
+		ASSERT_TRUE (input.isValid ());
 		loop = VSTGUI::owned (new TestRunLoop ());
 		VSTGUI::X11::RunLoop::init (loop);
 	}
@@ -104,6 +105,8 @@ protected:
 		return image;
 	}
 
+	// Declared first: the server must run before the input connection is made.
+	bool xvfbRunning {sharedXvfb ().isRunning ()};
 	VSTGUI::SharedPointer<TestRunLoop> loop;
 	std::unique_ptr<HostWindow> host;
 	VSTGUI::CFrame* frame {nullptr};

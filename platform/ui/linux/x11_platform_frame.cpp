@@ -232,8 +232,16 @@ public:
 			runLoop->unregisterTimer (this);
 			runLoop->unregisterEventHandler (this);
 		}
+		// cairo caches per connection; a later connection at the same address must not find
+		// this one's data.
+		cairo_device_t* device = windowSurface ? cairo_device_reference (cairo_surface_get_device (windowSurface.get ())) : nullptr;
 		windowSurface.reset ();
 		backBuffer.reset ();
+		if (device)
+		{
+			cairo_device_finish (device);
+			cairo_device_destroy (device);
+		}
 		if (connection)
 		{
 			if (window)
@@ -374,7 +382,7 @@ public:
 		onEvent ();
 	}
 
-	bool showMenu (COptionMenu* menu, const CPoint& where, double zoom) override
+	bool showMenu (COptionMenu* menu, const CPoint& where, double zoom, double anchorHeight) override
 	{
 		closeMenuWindows ();
 		if (auto old = std::move (topMenu))
@@ -389,7 +397,7 @@ public:
 		topMenu = menu;
 		menuOpenTime = now ();
 		pressedInsideMenu = false;
-		openMenuLevel (menu, CPoint (reply->dst_x, reply->dst_y), nullptr);
+		openMenuLevel (menu, CPoint (reply->dst_x, reply->dst_y), nullptr, anchorHeight);
 		uint32_t pointerMask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION;
 		xcb_window_t grabWindow = menus.front ().window;
 		Reply<xcb_grab_pointer_reply_t> pointerGrab (xcb_grab_pointer_reply (
@@ -684,7 +692,7 @@ private:
 		        std::round (12. * z), std::max (1., std::round (z))};
 	}
 
-	void openMenuLevel (COptionMenu* menu, CPoint rootPos, const CRect* parentItemRoot)
+	void openMenuLevel (COptionMenu* menu, CPoint rootPos, const CRect* parentItemRoot, double anchorHeight = 0.)
 	{
 		MenuLevel level;
 		level.menu = menu;
@@ -728,7 +736,7 @@ private:
 		}
 		rootPos.x = std::clamp (rootPos.x, 0., std::max (0., screenW - w));
 		if (rootPos.y + h > screenH)
-			rootPos.y = parentItemRoot ? screenH - h : std::max (0., rootPos.y - h);
+			rootPos.y = parentItemRoot ? screenH - h : std::max (0., rootPos.y - anchorHeight - h);
 		rootPos.y = std::clamp (rootPos.y, 0., std::max (0., screenH - h));
 		level.rootRect = CRect (rootPos.x, rootPos.y, rootPos.x + w, rootPos.y + h);
 
