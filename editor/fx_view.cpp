@@ -1,6 +1,6 @@
 #include "fx_view.h"
 
-#include "editor/panel_placeholders.h"
+#include "editor/views/fx_panels.h"
 #include "editor/param_container.h"
 #include "editor/tessaro_editor.h"
 #include "engine/parameters.h"

@@ -5,7 +5,8 @@
 #include "editor/controls/push_button.h"
 #include "editor/fx_view.h"
 #include "editor/hidden_param_listener.h"
-#include "editor/panel_placeholders.h"
+#include "editor/views/fx_panels.h"
+#include "editor/views/settings_view.h"
 #include "editor/unit_container.h"
 #include "editor/views/control_value_display.h"
 #include "editor/views/oscilloscope.h"
@@ -268,6 +269,7 @@ void PLUGIN_API TessaroEditor::close ()
 	writeEditorSettings (wrapper->getHiddenParameter (0),
 	                     formatColour (accentColour.red, accentColour.green, accentColour.blue, accentColour.alpha));
 	wrapper->sendIntMessage ("savecurrentpresetindex", currentPresetIndex);
+	closePresetBar ();
 	if (frame)
 	{
 		if (frame->getNbReference () == 1)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vst3/vstgui_editor.h"
+#include "presets/preset_session.h"
 #include "vst3/editor_link.h"
 #include "vst3/parameter_listener.h"
 #include "vst3/plugin_wrapper.h"
@@ -83,7 +84,7 @@ public:
 
 	// ITextEditListener (the preset rename field)
 	void onTextEditPlatformControlTookFocus (VSTGUI::CTextEdit* textEdit) override {}
-	void onTextEditPlatformControlLostFocus (VSTGUI::CTextEdit* textEdit) override {}
+	void onTextEditPlatformControlLostFocus (VSTGUI::CTextEdit* textEdit) override;
 
 	// EditorLink
 	bool setHiddenParameter (int32_t index, double value) override;
@@ -127,6 +128,12 @@ public:
 	void processGaterContextMenu ();
 	void populateAndShowLoopContextMenu (int32_t slot, const VSTGUI::CPoint& where);
 	void populateAndShowGaterContextMenu (int32_t slot, const VSTGUI::CPoint& where);
+	void showLoadPreset ();
+	void showSaveasPreset ();
+	bool writeVST3Preset (const std::string& path);
+	void checkItemByPath (VSTGUI::COptionMenu* menu, const std::string& path);
+	void closePresetBar ();
+	void openHelpUrl ();
 
 	PluginWrapper& getWrapper () { return *wrapper; }
 	HiddenParamListener* getHiddenParamListener () const { return hiddenParamListener.get (); }
@@ -184,4 +191,14 @@ private:
 	std::string presetName;
 	std::string componentChunk;
 	int32_t currentPresetIndex {-1};
+
+	// The preset bar's and the pattern menus' state (preset_bar.cpp, views/pattern_menus.cpp).
+	std::unique_ptr<PresetMessenger> presetMessenger;
+	std::unique_ptr<PresetSession> presetSession;
+	VSTGUI::COptionMenu* presetMenu {nullptr};
+	VSTGUI::COptionMenu* loopMenu {nullptr};
+	VSTGUI::COptionMenu* gaterMenu {nullptr};
+	VSTGUI::CTextEdit* renameEdit {nullptr};
+	VSTGUI::SharedPointer<VSTGUI::CNewFileSelector> loadSelector;
+	VSTGUI::SharedPointer<VSTGUI::CNewFileSelector> saveSelector;
 };

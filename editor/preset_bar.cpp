@@ -1,0 +1,215 @@
+// The preset bar of the window: the preset menu mirroring the presets folder, the arrows that
+// step through the preset list, the load and save dialogs and renaming by double-click.
+#include "editor/my_menu_item.h"
+#include "editor/tessaro_editor.h"
+#include "editor/views/settings_view.h"
+#include "editor/views/touch_display.h"
+#include "presets/preset_file.h"
+#include "presets/preset_library.h"
+#include "vst3/tessaro_controller.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+constexpr int32_t kLoadEntryTag = 16385;
+constexpr int32_t kSaveAsEntryTag = 16386;
+
+void addPresetEntries (COptionMenu* menu, const std::vector<PresetMenuEntry>& entries)
+{
+	for (const auto& entry : entries)
+	{
+		if (entry.isFolder)
+		{
+			auto submenu = makeOwned<COptionMenu> ();
+			addPresetEntries (submenu, entry.children);
+			if (submenu->getNbEntries () > 0)
+				menu->addEntry (submenu, entry.title.c_str ());
+		}
+		else
+			menu->addEntry (new MyMenuItem (entry.title.c_str (), entry.path));
+	}
+}
+
+// Depth-first: clears the check-mark style of every menu visited, and marks the entry that
+// holds `path` in its own menu. True when found.
+bool markPath (COptionMenu* menu, const std::string& path)
+{
+	menu->setStyle (menu->getStyle () & ~COptionMenu::kCheckStyle);
+	for (int32_t i = 0; i < menu->getNbEntries (); ++i)
+	{
+		CMenuItem* item = menu->getEntry (i);
+		if (auto* submenu = item->getSubmenu ())
+		{
+			if (markPath (submenu, path))
+				return true;
+		}
+		else if (auto* preset = dynamic_cast<MyMenuItem*> (item); preset && preset->extra == path)
+		{
+			menu->setStyle (menu->getStyle () | COptionMenu::kCheckStyle);
+			menu->setCurrent (i);
+			return true;
+		}
+	}
+	return false;
+}
+
+} // namespace
+
+void TessaroEditor::createPresetMenu (CViewContainer* topBar)
+{
+	if (!presetSession)
+	{
+		presetMessenger = std::make_unique<ConnectionMessenger> (tessaroController->getHostContext (),
+		                                                          tessaroController->getPeer ());
+		presetSession = std::make_unique<PresetSession> (tessaroController, presetMessenger.get ());
+		presetSession->initCurrentPresetList ();
+	}
+	presetMenu = new COptionMenu (CRect (360, 31, 378, 57), this, kPresetMenuTag);
+	presetMenu->setTransparency (true);
+	presetMenu->setStyle (kNoTextStyle | kNoFrame);
+	presetMenu->addEntry (new CMenuItem ("Load", kLoadEntryTag));
+	presetMenu->addEntry (new CMenuItem ("Save As", kSaveAsEntryTag));
+	presetMenu->addSeparator ();
+	addPresetEntries (presetMenu, buildPresetMenu (presetsFolder ()));
+	topBar->addView (presetMenu);
+}
+
+void TessaroEditor::checkItemByPath (COptionMenu* menu, const std::string& path)
+{
+	if (menu)
+		markPath (menu, path);
+}
+
+void TessaroEditor::setPatternFromMenu ()
+{
+	if (!presetMenu || !presetSession)
+		return;
+	int32_t index = -1;
+	COptionMenu* inMenu = presetMenu->getLastItemMenu (index);
+	CMenuItem* item = inMenu ? inMenu->getEntry (index) : nullptr;
+	if (!item)
+		return;
+	if (item->getTag () == kLoadEntryTag)
+		showLoadPreset ();
+	else if (item->getTag () == kSaveAsEntryTag)
+		showSaveasPreset ();
+	else if (auto* preset = dynamic_cast<MyMenuItem*> (item))
+	{
+		const std::string path = preset->extra;
+		presetSession->setCurrentPresetIndex (currentPresetIndex);
+		presetSession->choosePreset (path);
+		currentPresetIndex = presetSession->getCurrentPresetIndex ();
+		checkItemByPath (presetMenu, path);
+	}
+}
+
+void TessaroEditor::previousPattern ()
+{
+	if (!presetSession || presetSession->presetList ().empty ())
+		return;
+	presetSession->setCurrentPresetIndex (currentPresetIndex);
+	presetSession->previousPreset ();
+	currentPresetIndex = presetSession->getCurrentPresetIndex ();
+	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
+}
+
+void TessaroEditor::nextPattern ()
+{
+	if (!presetSession || presetSession->presetList ().empty ())
+		return;
+	presetSession->setCurrentPresetIndex (currentPresetIndex);
+	presetSession->nextPreset ();
+	currentPresetIndex = presetSession->getCurrentPresetIndex ();
+	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
+}
+
+void TessaroEditor::showLoadPreset ()
+{
+	if (!openFlag || !frame || (loadSelector && loadSelector->isRunning ()))
+		return;
+	loadSelector = owned (CNewFileSelector::create (frame, CNewFileSelector::kSelectFile));
+	loadSelector->setTitle ("Load preset");
+	loadSelector->setDefaultExtension (CFileExtension ("Tessaro preset", "vstpreset"));
+	loadSelector->run ([this] (CNewFileSelector* selector) {
+		if (selector->getNumSelectedFiles () != 1 || !presetSession)
+			return;
+		const std::string path = selector->getSelectedFile (0);
+		if (hasVST3PresetExtension (path))
+			presetSession->loadVST3Preset (path);
+	});
+}
+
+void TessaroEditor::showSaveasPreset ()
+{
+	if (!openFlag || !frame || (saveSelector && saveSelector->isRunning ()))
+		return;
+	saveSelector = owned (CNewFileSelector::create (frame, CNewFileSelector::kSelectSaveFile));
+	saveSelector->setTitle ("Save preset as");
+	saveSelector->setDefaultExtension (CFileExtension ("Tessaro preset file", "vstpreset"));
+	saveSelector->setDefaultSaveName (proposedPresetFileName (presetName).c_str ());
+	saveSelector->run ([this] (CNewFileSelector* selector) {
+		if (selector->getNumSelectedFiles () == 1)
+			writeVST3Preset (withPresetExtension (selector->getSelectedFile (0)));
+	});
+}
+
+bool TessaroEditor::writeVST3Preset (const std::string& path)
+{
+	if (path.empty ())
+		return false;
+	// A chunk left from an earlier save must not be written when the processor stays silent.
+	componentChunk.clear ();
+	wrapper->sendIntMessage ("getchunk", 1);
+	if (componentChunk.empty ())
+		return false;
+	return writeVST3PresetFile (path, componentChunk);
+}
+
+void TessaroEditor::renamePreset ()
+{
+	if (!openFlag || !frame || !presetDisplay || renameEdit || (settingsView && settingsView->isVisible ()))
+		return;
+	renameEdit = new CTextEdit (frameRectOf (presetDisplay), nullptr, -1, presetName.c_str ());
+	renameEdit->setFont (nameFont);
+	renameEdit->setFontColor (kWhiteCColor);
+	renameEdit->setBackColor (CColor (25, 25, 25, 255));
+	renameEdit->setFrameColor (accentColour);
+	renameEdit->setHoriAlign (kLeftText);
+	renameEdit->registerTextEditListener (this);
+	if (!frame->setModalView (renameEdit))
+	{
+		renameEdit->forget ();
+		renameEdit = nullptr;
+		return;
+	}
+	renameEdit->takeFocus ();
+}
+
+void TessaroEditor::onTextEditPlatformControlLostFocus (CTextEdit* textEdit)
+{
+	if (!textEdit || textEdit != renameEdit || !presetSession)
+		return;
+	const std::string typed = textEdit->getText ().getString ();
+	const std::string shown = presetDisplay ? presetDisplay->getText () : presetName;
+	textEdit->unregisterTextEditListener (this);
+	renameEdit = nullptr;
+	if (frame && frame->getModalView () == textEdit)
+		frame->setModalView (nullptr);
+	presetSession->renamePreset (typed, shown, presetName);
+}
+
+void TessaroEditor::closePresetBar ()
+{
+	for (auto* selector : {loadSelector.get (), saveSelector.get ()})
+		if (selector && selector->isRunning ())
+			selector->cancel ();
+	loadSelector = nullptr;
+	saveSelector = nullptr;
+	if (renameEdit)
+		renameEdit->unregisterTextEditListener (this);
+	renameEdit = nullptr;
+	presetMenu = nullptr;
+	loopMenu = nullptr;
+	gaterMenu = nullptr;
+}

@@ -1,0 +1,58 @@
+#include "random_action.h"
+
+#include "editor/tessaro_editor.h"
+#include "engine/parameters.h"
+
+#include <numeric>
+
+namespace {
+
+constexpr int kNumEffectIndices = 19;
+
+bool isDistortion (int effect)
+{
+	return effect == kDistofuzz || effect == kRageclip || effect == kFourBandFuzz || effect == kOverdrive;
+}
+
+} // namespace
+
+std::mt19937& moduleRandomEngine ()
+{
+	static std::mt19937 engine {std::random_device {}()};
+	return engine;
+}
+
+std::array<int, 4> randomSlotEffects (std::mt19937& engine)
+{
+	std::array<int, kNumEffectIndices> indices {};
+	std::iota (indices.begin (), indices.end (), 0);
+	// Fisher–Yates, drawing each position uniformly from the ones not yet fixed.
+	for (int i = kNumEffectIndices - 1; i > 0; --i)
+	{
+		std::uniform_int_distribution<int> pick (0, i);
+		std::swap (indices[static_cast<size_t> (i)], indices[static_cast<size_t> (pick (engine))]);
+	}
+	std::array<int, 4> effects {};
+	bool haveDistortion = false;
+	for (size_t slot = 0; slot < effects.size (); ++slot)
+	{
+		int effect = indices[slot];
+		if (isDistortion (effect))
+		{
+			if (haveDistortion)
+				effect = kNoFx;
+			haveDistortion = true;
+		}
+		effects[slot] = effect;
+	}
+	return effects;
+}
+
+void TessaroEditor::random ()
+{
+	if (wrapper->getParameter (kRandomFx) < 0.5)
+		return;
+	const auto effects = randomSlotEffects (moduleRandomEngine ());
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		wrapper->setParameterAutomated (kFx1Id + slot, effects[static_cast<size_t> (slot)] / 18.);
+}

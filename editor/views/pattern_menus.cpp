@@ -1,0 +1,169 @@
+// The editor's side of the gater and looper panels: following parameters and status messages,
+// and the right-click menus with slice settings and step patterns.
+#include "editor/controls/slider.h"
+#include "editor/fx_view.h"
+#include "editor/my_menu_item.h"
+#include "editor/tessaro_editor.h"
+#include "editor/views/fx_panels.h"
+#include "editor/views/looper_views.h"
+#include "engine/parameters.h"
+
+#include <array>
+
+using namespace VSTGUI;
+
+namespace {
+
+constexpr int32_t kSet4Slices = 32769;
+constexpr int32_t kSet8Slices = 32770;
+constexpr int32_t kSet16Slices = 32771;
+constexpr int32_t kLoopSyncNoTernary = 32772;
+constexpr int32_t kLoopSyncTernary = 32773;
+constexpr int32_t kLoopFree = 32774;
+constexpr int32_t kSixteenStepsGate = 32776;
+constexpr int32_t kTranceGate = 32777;
+constexpr int32_t kGrooveBumper = 32778;
+constexpr int32_t kSidechainer = 32779;
+
+// The menu style of the pattern menus: check marks off, pop-up under the click.
+constexpr int32_t kPatternMenuStyle = 72;
+
+std::array<float, GaterContainer::kNumSteps> gaterPattern (int32_t tag)
+{
+	static const float kTrance[8] = {1, 0, 1, 0, 1, 1, 1, 0};
+	static const float kBumper[16] = {1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+	static const float kSidechain[8] = {0.1f, 0.22f, 0.45f, 0.7f, 1, 1, 1, 0.7f};
+	std::array<float, GaterContainer::kNumSteps> steps {};
+	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
+	{
+		float& v = steps[static_cast<size_t> (k)];
+		switch (tag)
+		{
+		case kSixteenStepsGate: v = k % 2 == 0 ? 1.f : 0.f; break;
+		case kTranceGate: v = kTrance[k % 8]; break;
+		case kGrooveBumper: v = kBumper[k % 16]; break;
+		case kSidechainer: v = kSidechain[k % 8]; break;
+		default: break;
+		}
+	}
+	return steps;
+}
+
+// The tag of the entry chosen in the menu's last pop-up, or −1.
+int32_t chosenTag (COptionMenu* menu)
+{
+	if (!menu)
+		return -1;
+	int32_t index = -1;
+	COptionMenu* inMenu = menu->getLastItemMenu (index);
+	CMenuItem* item = inMenu ? inMenu->getEntry (index) : nullptr;
+	return item ? item->getTag () : -1;
+}
+
+void addItem (COptionMenu* menu, const char* title, int32_t tag)
+{
+	auto* item = new MyMenuItem (title, {});
+	item->setTag (tag);
+	menu->addEntry (item);
+}
+
+} // namespace
+
+void TessaroEditor::updateGaterValues ()
+{
+	const int gater = slotHolding (kGater);
+	if (!openFlag || gater < 0 || !fxViews[gater] || !fxViews[gater]->gaterPanel)
+		return;
+	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
+		fxViews[gater]->gaterPanel->setStepValue (k, static_cast<float> (wrapper->getParameter (kStepValue1 + k)));
+}
+
+void TessaroEditor::updateLooperValues ()
+{
+	const int looper = slotHolding (kLooper);
+	if (!openFlag || looper < 0 || !fxViews[looper] || !fxViews[looper]->looperPanel)
+		return;
+	auto* panel = fxViews[looper]->looperPanel;
+	const auto nbSlices = static_cast<float> (wrapper->getParameter (kLoopNbSlice));
+	panel->gateView->setNbSlice2 (nbSlices);
+	panel->slicerView->setNbSlice2 (nbSlices);
+	for (int j = kLoopGate1; j < kLoopGate1 + 32; ++j)
+	{
+		panel->gateView->setValue (j, static_cast<float> (wrapper->getParameter (j)));
+		panel->slicerView->setValue (j - 33, static_cast<float> (wrapper->getParameter (j - 33)));
+	}
+}
+
+static COptionMenu* makePatternMenu (TessaroEditor* editor, CFrame* frame, int32_t tag)
+{
+	auto logo = owned (new CBitmap (CResourceDescription ("LOGO.CV.41x41.orange.png")));
+	auto* menu = new COptionMenu (CRect (0, 0, 0, 0), editor, tag, logo, logo, kPatternMenuStyle);
+	menu->setTransparency (true);
+	menu->setMouseEnabled (false);
+	frame->addView (menu);
+	return menu;
+}
+
+void TessaroEditor::populateAndShowLoopContextMenu (int32_t, const CPoint& where)
+{
+	if (!openFlag || !frame)
+		return;
+	if (!loopMenu)
+		loopMenu = makePatternMenu (this, frame, kLoopMenuTag);
+	loopMenu->setViewSize (CRect (where.x, where.y, where.x, where.y));
+	loopMenu->removeAllEntry ();
+	addItem (loopMenu, "Set 4 slices", kSet4Slices);
+	addItem (loopMenu, "Set 8 slices", kSet8Slices);
+	addItem (loopMenu, "Set 16 slices", kSet16Slices);
+	loopMenu->addSeparator ();
+	addItem (loopMenu, "Loop Sync No Ternary", kLoopSyncNoTernary);
+	addItem (loopMenu, "Loop Sync With Ternary", kLoopSyncTernary);
+	addItem (loopMenu, "Loop no sync (free)", kLoopFree);
+	loopMenu->popup ();
+}
+
+void TessaroEditor::populateAndShowGaterContextMenu (int32_t, const CPoint& where)
+{
+	if (!openFlag || !frame)
+		return;
+	if (!gaterMenu)
+		gaterMenu = makePatternMenu (this, frame, kGaterMenuTag);
+	gaterMenu->setViewSize (CRect (where.x, where.y, where.x, where.y));
+	gaterMenu->removeAllEntry ();
+	addItem (gaterMenu, "16 STEPS GATE", kSixteenStepsGate);
+	addItem (gaterMenu, "TRANCE GATE", kTranceGate);
+	addItem (gaterMenu, "GROVVERBUMPER", kGrooveBumper);
+	addItem (gaterMenu, "SIDECHAINER", kSidechainer);
+	gaterMenu->popup ();
+}
+
+void TessaroEditor::processLoopContextMenu ()
+{
+	int32_t id = -1;
+	double value = 0.;
+	switch (chosenTag (loopMenu))
+	{
+	case kSet4Slices: id = kLoopNbSlice, value = 0.; break;
+	case kSet8Slices: id = kLoopNbSlice, value = 0.5; break;
+	case kSet16Slices: id = kLoopNbSlice, value = 1.; break;
+	case kLoopSyncNoTernary: id = kLoopRange, value = 0.; break;
+	case kLoopSyncTernary: id = kLoopRange, value = 0.5; break;
+	case kLoopFree: id = kLoopRange, value = 1.; break;
+	default: return;
+	}
+	if (slotHolding (kLooper) < 0 || !wrapper->setParameterAutomated (id, value))
+		return;
+	const int looper = slotHolding (kLooper);
+	if (looper >= 0 && fxViews[looper] && fxViews[looper]->looperPanel)
+		fxViews[looper]->looperPanel->slicerView->invalid ();
+}
+
+void TessaroEditor::processGaterContextMenu ()
+{
+	const int32_t tag = chosenTag (gaterMenu);
+	if (tag < kSixteenStepsGate || tag > kSidechainer || slotHolding (kGater) < 0)
+		return;
+	const auto steps = gaterPattern (tag);
+	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
+		wrapper->setParameterAutomated (kStepValue1 + k, steps[static_cast<size_t> (k)]);
+}

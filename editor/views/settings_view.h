@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ui/vstgui.h"
+
+#include <string>
+
+class PushButton;
+class TabView;
+class TessaroEditor;
+
+// The settings overlay: a title bar with help and close buttons over two tabs, GRAPHICS
+// with the window size and ABOUT with the version. Built hidden when the window opens.
+class SettingsView2 : public VSTGUI::CViewContainer,
+                      public VSTGUI::IControlListener,
+                      public VSTGUI::IColorChooserDelegate
+{
+public:
+	static constexpr const char* kVersionText = "1.0.0.872";
+
+	SettingsView2 (const VSTGUI::CRect& size, TessaroEditor* editor);
+
+	// An overlay: presses never reach the window underneath.
+	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+
+	void valueChanged (VSTGUI::CControl* control) override {}
+	void colorChanged (VSTGUI::CColorChooser* chooser, const VSTGUI::CColor& color) override;
+
+	TabView* getTabView () const { return tabView; }
+	VSTGUI::COptionMenu* getSizeMenu () const { return sizeMenu; }
+
+private:
+	VSTGUI::CViewContainer* makeGraphicsPage (const VSTGUI::CRect& pageRect);
+	VSTGUI::CViewContainer* makeAboutPage (const VSTGUI::CRect& pageRect);
+
+	TessaroEditor* editor;
+	PushButton* closeButton {nullptr};
+	TabView* tabView {nullptr};
+	VSTGUI::COptionMenu* sizeMenu {nullptr};
+};
+
+// Opens the user manual; the desktop offers no way to do so from here, so it does nothing.
+void openHelpUrl (const std::string& address);
