@@ -1,5 +1,6 @@
 #include "effects/phaser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,6 +38,10 @@ void PhaserSide::setDepth(float v)
 
 namespace {
 
+// The LFO runs ahead of the filters in chunks: its sines then issue back to back instead
+// of waiting behind the allpass chain.
+constexpr int kChunk = 64;
+
 // One side's state in locals for the length of a block.
 struct PhaserRun
 {
@@ -66,8 +71,6 @@ struct PhaserRun
         return s;
     }
 
-    float tick(float x) { return filter(x, sweep()); }
-
     float filter(float x, float s)
     {
         const float d = dmin + range * ((s + 1.0f) * 0.5f);
@@ -94,8 +97,16 @@ struct PhaserRun
 void PhaserSide::process(float* buffer, int count)
 {
     PhaserRun run(*this);
-    for (int i = 0; i < count; ++i)
-        buffer[i] = run.tick(buffer[i]);
+    float s[kChunk];
+    for (int start = 0; start < count; start += kChunk)
+    {
+        const int n = std::min(kChunk, count - start);
+        for (int i = 0; i < n; ++i)
+            s[i] = run.sweep();
+        float* b = buffer + start;
+        for (int i = 0; i < n; ++i)
+            b[i] = run.filter(b[i], s[i]);
+    }
     run.store(*this);
 }
 
@@ -103,41 +114,30 @@ void PhaserSide::processPair(PhaserSide& left, PhaserSide& right, float* b0, flo
 {
     PhaserRun runL(left);
     PhaserRun runR(right);
-    if (left.phase == right.phase && left.increment == right.increment)
+    // The engine sets both rates alike, so both LFOs stay in step and share one sine.
+    // With one buffer (b0 == b1) the right side reads the left side's output back.
+    const bool shared = left.phase == right.phase && left.increment == right.increment;
+    float sL[kChunk];
+    float sR[kChunk];
+    const float* sweepR = shared ? sL : sR;
+    for (int start = 0; start < count; start += kChunk)
     {
-        // The engine sets both rates alike, so both LFOs stay in step and share one sine.
-        if (b0 == b1)
+        const int n = std::min(kChunk, count - start);
+        for (int i = 0; i < n; ++i)
+            sL[i] = runL.sweep();
+        if (!shared)
+            for (int i = 0; i < n; ++i)
+                sR[i] = runR.sweep();
+        float* c0 = b0 + start;
+        float* c1 = b1 + start;
+        for (int i = 0; i < n; ++i)
         {
-            for (int i = 0; i < count; ++i)
-            {
-                const float s = runL.sweep();
-                b0[i] = runR.filter(runL.filter(b0[i], s), s);
-            }
+            c0[i] = runL.filter(c0[i], sL[i]);
+            c1[i] = runR.filter(c1[i], sweepR[i]);
         }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const float s = runL.sweep();
-                b0[i] = runL.filter(b0[i], s);
-                b1[i] = runR.filter(b1[i], s);
-            }
-        }
+    }
+    if (shared)
         runR.phase = runL.phase;
-    }
-    else if (b0 == b1)
-    {
-        for (int i = 0; i < count; ++i)
-            b0[i] = runR.tick(runL.tick(b0[i]));
-    }
-    else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            b0[i] = runL.tick(b0[i]);
-            b1[i] = runR.tick(b1[i]);
-        }
-    }
     runL.store(left);
     runR.store(right);
 }

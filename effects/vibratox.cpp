@@ -8,6 +8,10 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTwoPi = 6.28318530717959f;
 
+// The LFO runs ahead of the ring in chunks: its sines then issue back to back instead of
+// waiting behind the interpolation.
+constexpr int kChunk = 64;
+
 // Eight samples keep the longest read (1.5 * 2 ms + 3) inside the ring even at rates far
 // below any host's, where 4 ms would round to almost nothing.
 constexpr int kMinRingSize = 8;
@@ -94,7 +98,8 @@ struct Modulation
         v.depthSmooth = smooth;
     }
 
-    Tap next()
+    // The LFO's value (0..1), then one step on.
+    float lfoValue()
     {
         float l;
         if (triangle)
@@ -104,7 +109,12 @@ struct Modulation
         phase += step;
         while (phase > kTwoPi)
             phase -= kTwoPi;
+        return l;
+    }
 
+    // The tap for LFO value l; the write position moves on.
+    Tap next(float l)
+    {
         const float dm = smooth.process(target);
 
         // The position can round to exactly `size`; it must stay below it, or the
@@ -162,8 +172,16 @@ void Vibratox::process(float* buffer, int count)
 {
     Modulation m(*this);
     float* const data = ring.data.data();
-    for (int i = 0; i < count; ++i)
-        buffer[i] = readWrite(data, m.size, m.next(), buffer[i]);
+    float l[kChunk];
+    for (int start = 0; start < count; start += kChunk)
+    {
+        const int n = std::min(kChunk, count - start);
+        for (int i = 0; i < n; ++i)
+            l[i] = m.lfoValue();
+        float* b = buffer + start;
+        for (int i = 0; i < n; ++i)
+            b[i] = readWrite(data, m.size, m.next(l[i]), b[i]);
+    }
     m.store(*this);
 }
 
@@ -172,48 +190,43 @@ void Vibratox::processPair(Vibratox& first, Vibratox& second, float* b0, float* 
     float* const dataA = first.ring.data.data();
     float* const dataB = second.ring.data.data();
     Modulation mA(first);
-    if (Modulation::same(first, second))
+    Modulation mB(second);
+    // The engine drives both channels alike, so one modulation usually serves both. With
+    // one buffer (b0 == b1) the second vibrato reads the first one's output back.
+    const bool shared = Modulation::same(first, second);
+    float lA[kChunk];
+    float lB[kChunk];
+    for (int start = 0; start < count; start += kChunk)
     {
-        // The engine drives both channels alike, so one modulation serves both.
-        const int size = mA.size;
-        if (b0 == b1)
+        const int n = std::min(kChunk, count - start);
+        for (int i = 0; i < n; ++i)
+            lA[i] = mA.lfoValue();
+        if (!shared)
+            for (int i = 0; i < n; ++i)
+                lB[i] = mB.lfoValue();
+        float* c0 = b0 + start;
+        float* c1 = b1 + start;
+        if (shared)
         {
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < n; ++i)
             {
-                const Tap t = mA.next();
-                b0[i] = readWrite(dataB, size, t, readWrite(dataA, size, t, b0[i]));
+                const Tap t = mA.next(lA[i]);
+                c0[i] = readWrite(dataA, mA.size, t, c0[i]);
+                c1[i] = readWrite(dataB, mA.size, t, c1[i]);
             }
         }
         else
         {
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < n; ++i)
             {
-                const Tap t = mA.next();
-                b0[i] = readWrite(dataA, size, t, b0[i]);
-                b1[i] = readWrite(dataB, size, t, b1[i]);
+                c0[i] = readWrite(dataA, mA.size, mA.next(lA[i]), c0[i]);
+                c1[i] = readWrite(dataB, mB.size, mB.next(lB[i]), c1[i]);
             }
-        }
-        mA.store(first);
-        mA.store(second);
-        return;
-    }
-    Modulation mB(second);
-    if (b0 == b1)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = readWrite(dataA, mA.size, mA.next(), b0[i]);
-            b0[i] = readWrite(dataB, mB.size, mB.next(), x);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            b0[i] = readWrite(dataA, mA.size, mA.next(), b0[i]);
-            b1[i] = readWrite(dataB, mB.size, mB.next(), b1[i]);
         }
     }
     mA.store(first);
-    mB.store(second);
+    if (shared)
+        mA.store(second);
+    else
+        mB.store(second);
 }
