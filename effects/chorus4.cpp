@@ -118,8 +118,16 @@ void Chorus4::process(float** in, float** out, int count)
         const float lv = levelSmooth.process(levelTarget);
 
         lineLeft[w] = in0[i];
-        const double p = phaseStep + prev;
-        const float ph = static_cast<float>(p - std::floor(p));
+        // frac(): the step is below one cycle and the phase within 0..1, so one subtraction
+        // gives what floor would, without a library call on the recursion's path.
+        double p = phaseStep + prev;
+        if (p >= 1.0)
+        {
+            p -= 1.0;
+            if (p >= 1.0)
+                p -= std::floor(p);
+        }
+        const float ph = static_cast<float>(p);
         const float sL = sine(ph);
         delayState = 0.999f * delayState + 0.001f * delayTarget;
 
@@ -130,7 +138,8 @@ void Chorus4::process(float** in, float** out, int count)
         // Read after the left result is stored: with one channel the right path hears it.
         lineRight[w] = in1[i];
         float phR = ph + 0.25f;
-        phR -= std::floor(phR);
+        if (phR >= 1.0f)
+            phR -= 1.0f;
         const float sR = sine(phR);
         const float dR = (sR * dp + 1.0f) * delayState * half;
         out1Buf[i] = in1[i] + lv * tap(lineRight, w, dR);
