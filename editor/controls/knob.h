@@ -22,7 +22,7 @@ public:
 	int lastY {0};
 	double dragFactor {0.5};
 	double position {0.};
-	int steps {64};
+	int steps {128};
 	float previousValue {0.f};
 	VSTGUI::CColor arcColor {28, 172, 245, 255};
 	VSTGUI::CColor pointerColor {28, 172, 245, 255};

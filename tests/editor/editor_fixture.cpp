@@ -27,6 +27,7 @@ void EditorTest::SetUp ()
 	home = std::make_unique<TemporaryHome> ();
 	ASSERT_FALSE (home->path.empty ());
 	ASSERT_TRUE (sharedXvfb ().isRunning ()) << "Xvfb could not be started";
+	ASSERT_TRUE (input.isValid ());
 	loop = VSTGUI::owned (new TestRunLoop ());
 	plugFrame = std::make_unique<TestPlugFrame> (*loop);
 	host = std::make_unique<HostWindow> (kBaseWidth, kBaseHeight);
@@ -135,6 +136,64 @@ void EditorTest::dragFrom (double x, double y, double toX, double toY, int steps
 	input.release (1);
 	if (modifierKeysym)
 		input.keyUp (modifierKeysym);
+	settle (60);
+}
+
+void EditorTest::pressAndMove (double x, double y, double dx, double dy, int steps)
+{
+	rootPoint (x, y, pointerX, pointerY);
+	input.moveTo (pointerX, pointerY);
+	settle (30);
+	input.press (1);
+	settle (30);
+	moveBy (dx, dy, steps);
+}
+
+void EditorTest::moveBy (double dx, double dy, int steps)
+{
+	const double z = zoom ();
+	const int startX = pointerX, startY = pointerY;
+	const int endX = startX + static_cast<int> (std::lround (dx * z));
+	const int endY = startY + static_cast<int> (std::lround (dy * z));
+	for (int i = 1; i <= steps; ++i)
+	{
+		pointerX = startX + (endX - startX) * i / steps;
+		pointerY = startY + (endY - startY) * i / steps;
+		input.moveTo (pointerX, pointerY);
+		settle (20);
+	}
+}
+
+void EditorTest::releaseButton ()
+{
+	input.release (1);
+	settle (60);
+}
+
+bool EditorTest::waitForMenus (size_t count, int timeoutMs)
+{
+	for (int waited = 0; waited < timeoutMs; waited += 20)
+	{
+		host->sync ();
+		if (host->popupWindows ().size () == count)
+			return true;
+		settle (20);
+	}
+	return false;
+}
+
+void EditorTest::chooseMenuEntry (int index)
+{
+	const auto popups = host->popupWindows ();
+	if (popups.empty ())
+		return;
+	int mx, my, mw, mh;
+	if (!host->geometry (popups[0], mx, my, mw, mh))
+		return;
+	const double z = zoom ();
+	const double itemHeight = std::round (20. * z);
+	const double border = std::max (1., std::round (z));
+	input.click (mx + mw / 2, my + static_cast<int> (border + itemHeight * (index + 0.5)));
 	settle (60);
 }
 

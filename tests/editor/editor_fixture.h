@@ -77,6 +77,16 @@ protected:
 	// A drag with the left button in editor coordinates, in small steps.
 	void dragFrom (double x, double y, double toX, double toY, int steps = 16, uint32_t modifierKeysym = 0);
 	Image screenshot (const std::string& name);
+	// The window as it is now, without waiting for redraws first.
+	Image captureNow () { host->sync (); return host->capture (); }
+	// Presses the left button at an editor point and moves by (dx, dy) in steps, holding it.
+	void pressAndMove (double x, double y, double dx, double dy, int steps = 8);
+	void moveBy (double dx, double dy, int steps = 8);
+	void releaseButton ();
+	// Waits for the number of open pop-up menus; false on timeout.
+	bool waitForMenus (size_t count, int timeoutMs = 2000);
+	// Clicks entry `index` of the open menu (entries 20 px high at 100 %, 1 px border).
+	void chooseMenuEntry (int index);
 	// The pixel at an editor coordinate.
 	uint32_t pixelAt (const Image& image, double x, double y) const;
 
@@ -101,11 +111,15 @@ protected:
 	std::unique_ptr<TestPlugFrame> plugFrame;
 	std::unique_ptr<HostWindow> host;
 	Steinberg::IPlugView* view {nullptr};
+	// The test extension's connection needs the server running before it is made.
+	bool serverRunning {sharedXvfb ().isRunning ()};
 	Input input;
 	int currentWidth {kBaseWidth};
 	int currentHeight {kBaseHeight};
 	size_t handledResizes {0};
 	double phase {0.};
+	int pointerX {0};
+	int pointerY {0};
 };
 
 } // namespace tessaro::editortest
