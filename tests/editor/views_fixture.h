@@ -66,7 +66,14 @@ public:
 	std::vector<Event> events;
 };
 
-class ViewsTest : public EditorTest
+// The X server must run before the fixture's input connection is made, also in a program's
+// first test.
+struct XServerFirst
+{
+	XServerFirst () { sharedXvfb (); }
+};
+
+class ViewsTest : private XServerFirst, public EditorTest
 {
 protected:
 	// Puts effect indices into the slots before the editor opens (−1 leaves a slot).
