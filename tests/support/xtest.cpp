@@ -717,7 +717,7 @@ std::string outputFolder ()
 std::string sourcePath (const std::string& relative)
 {
 	const char* source = std::getenv ("TESSARO_SOURCE_DIR");
-	return std::string (source ? source : ".") + "/" + relative;
+	return std::string (source ? source : TESSARO_XTEST_SOURCE_DIR) + "/" + relative;
 }
 
 } // namespace tessaro::xtest
