@@ -204,22 +204,17 @@ TEST_F (PanelTest, DraggingAcrossTheLoopGraphGivesOneGesturePerBar)
 	EXPECT_EQ (controllerValue (kLoopGate1 + 4), 0.);
 }
 
-// Counts the step bars framed in white (the playing step), looking across each bar's width
-// at a height inside bars at 0.5.
+// Counts the step bars framed in white (the playing step): the top edge of bars at 0.5 lies
+// 32 pixels below the panel's top; it is looked for at each bar's centre.
 int whiteStepFrames (const Image& image, double z)
 {
 	int frames = 0;
 	for (int k = 0; k < 32; ++k)
 	{
 		bool white = false;
-		const int y = static_cast<int> ((kPanelTop + 50.) * z);
-		for (int x = static_cast<int> ((kPanelLeft + k * kPanelWidth / 32.) * z);
-		     x < static_cast<int> ((kPanelLeft + (k + 1) * kPanelWidth / 32.) * z); ++x)
-		{
-			const uint32_t p = image.at (x, y);
-			white |= red (p) > 200 && green (p) > 200 && blue (p) > 200;
-		}
-		frames += white;
+		for (double y = kPanelTop + 28.; y < kPanelTop + 36.; y += 0.5)
+			white |= red (image.at (static_cast<int> (stepX (k) * z), static_cast<int> (y * z))) > 120;
+		frames += white; // the usual bars and the background have next to no red
 	}
 	return frames;
 }
