@@ -19,7 +19,7 @@ public:
     // values outside 0..1 pick the nearest end.
     void setWaveform(float v);
     // Audio thread. trunc(v * 4) picks 2, 4, 8, 16 or 32 cycles per bar; anything else
-    // gives half a bar per cycle and keeps the previous cycles per bar.
+    // (below 0, from 1.25 up, not a number) gives 2.
     void setRate(double v);
     // Audio thread. v * 180 degrees (mod 360) of phase; the running phase moves with it.
     void setPhaseOffset(double v);
@@ -41,7 +41,7 @@ public:
 
     std::array<double, kTableSize> table{};
     double phase = 0.0;
-    double increment = 0.032;
+    double increment = 0.0; // table steps per sample, from rate, tempo and sample rate
     double sampleRate = 44100.0;
     double offset = 0.0;
     CParamSmooth smoother{20.0f, 44100.0f};
