@@ -1,0 +1,285 @@
+// The preset bar in a real window: the menu mirroring a prepared presets folder, the arrows,
+// the load and save dialogs through a stub dialog program, and renaming by double-click.
+
+#include "views_fixture.h"
+
+#include "presets/preset_file.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace tessaro::editortest {
+namespace {
+
+constexpr int kMasterVol = 178;
+constexpr size_t kNameOffset = 8 + 8 * 185;
+
+// Editor coordinates at 100 %.
+constexpr double kPreviousX = 208, kNextX = 220, kArrowY = 50;
+constexpr double kMenuX = 389, kMenuY = 49;
+constexpr double kNameX = 290, kNameY = 50;
+
+std::string readFile (const std::string& path)
+{
+	std::ifstream in (path, std::ios::binary);
+	std::stringstream s;
+	s << in.rdbuf ();
+	return s.str ();
+}
+
+void writeFile (const std::string& path, const std::string& bytes)
+{
+	[[maybe_unused]] int ignored = std::system (("mkdir -p \"$(dirname '" + path + "')\"").c_str ());
+	std::ofstream out (path, std::ios::binary);
+	out << bytes;
+}
+
+void putBigEndian (std::string& s, uint32_t v)
+{
+	for (int shift = 24; shift >= 0; shift -= 8)
+		s.push_back (static_cast<char> ((v >> shift) & 0xFF));
+}
+
+// An older-format program file carrying the chunk.
+std::string fxpAround (const std::string& chunk)
+{
+	std::string s = "CcnK";
+	putBigEndian (s, static_cast<uint32_t> (52 + chunk.size ()));
+	s += "FPCh";
+	putBigEndian (s, 1);
+	s += "tsro";
+	putBigEndian (s, 1);
+	putBigEndian (s, 185);
+	s += std::string (28, '\0');
+	putBigEndian (s, static_cast<uint32_t> (chunk.size ()));
+	return s + chunk;
+}
+
+class PresetBarTest : public ViewsTest
+{
+protected:
+	void SetUp () override
+	{
+		ViewsTest::SetUp ();
+		if (const char* path = std::getenv ("PATH"))
+			previousPath = path;
+		// The stub dialog program: records its arguments and answers with the prepared path.
+		const std::string bin = home->path + "/bin";
+		mkdir (bin.c_str (), 0755);
+		writeFile (bin + "/zenity",
+		           "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/dialog-args\"\n"
+		           "[ -f \"$HOME/dialog-answer\" ] || exit 1\ncat \"$HOME/dialog-answer\"\n");
+		chmod ((bin + "/zenity").c_str (), 0755);
+		setenv ("PATH", (bin + ":" + previousPath).c_str (), 1);
+		presets = home->path + "/.corvane/Tessaro/Presets";
+		createInstance ();
+	}
+	void TearDown () override
+	{
+		ViewsTest::TearDown ();
+		setenv ("PATH", previousPath.c_str (), 1);
+	}
+
+	// The processor's engine chunk with another master volume and name.
+	std::string chunkWith (double volume, const std::string& name)
+	{
+		std::vector<uint8_t> bytes;
+		EXPECT_TRUE (instance->getProcessorState (bytes));
+		std::string chunk (bytes.begin (), bytes.begin () + kNameOffset);
+		std::memcpy (&chunk[8 + 8 * kMasterVol], &volume, sizeof volume);
+		chunk.push_back (static_cast<char> (name.size ()));
+		return chunk + name;
+	}
+	void writePreset (const std::string& relative, double volume)
+	{
+		const std::string path = presets + "/" + relative;
+		const std::string chunk = chunkWith (volume, "from chunk");
+		writeFile (path, path.size () > 4 && path.substr (path.size () - 4) == ".fxp" ? fxpAround (chunk)
+		                                                                             : buildVST3Preset (chunk));
+	}
+	void prepareFolder ()
+	{
+		writePreset ("b.vstpreset", 0.2);
+		writePreset ("A.fxp", 0.1);
+		writePreset ("c.fxb", 0.9);
+		writePreset ("Bass/x.vstpreset", 0.3);
+		writePreset ("Default/d.vstpreset", 0.4);
+		writePreset (".hidden.vstpreset", 0.8);
+		writePreset (".cache/y.vstpreset", 0.7);
+	}
+	std::string processorName ()
+	{
+		std::vector<uint8_t> bytes;
+		if (!instance->getProcessorState (bytes) || bytes.size () <= kNameOffset)
+			return "?";
+		return std::string (bytes.begin () + kNameOffset + 1, bytes.begin () + kNameOffset + 1 + bytes[kNameOffset]);
+	}
+	void answerDialog (const std::string& path) { writeFile (home->path + "/dialog-answer", path + "\n"); }
+	std::string dialogArguments () { return readFile (home->path + "/dialog-args"); }
+	bool waitFor (const std::function<bool ()>& done)
+	{
+		loop->runUntil (done, 5000);
+		settle (40);
+		return done ();
+	}
+	void rename (const std::string& typed, bool clear = false)
+	{
+		doubleClickAt (kNameX, kNameY);
+		if (clear)
+			input.tapKey (XKB_KEY_BackSpace);
+		else
+			input.typeText (typed);
+		settle (40);
+		input.tapKey (XKB_KEY_Return);
+		settle (80);
+	}
+
+	std::string previousPath;
+	std::string presets;
+};
+
+TEST_F (PresetBarTest, TheArrowsStepThroughTheFolderInTraversalOrderAndWrap)
+{
+	prepareFolder ();
+	ASSERT_TRUE (openEditor ());
+	clickAt (kPreviousX, kArrowY);
+	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.4) << "previous with no current preset: the last";
+	EXPECT_EQ (processorName (), "d");
+	struct Step
+	{
+		double volume;
+		const char* name;
+	};
+	const Step forward[] = {{0.1, "from chunk"}, {0.2, "b"}, {0.3, "x"}, {0.4, "d"}, {0.1, "from chunk"}};
+	for (const auto& step : forward)
+	{
+		clickAt (kNextX, kArrowY);
+		EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), step.volume);
+		EXPECT_NEAR (processorValue (kMasterVol), step.volume, 1e-6) << "the engine keeps single precision";
+		EXPECT_EQ (processorName (), step.name);
+	}
+	clickAt (kPreviousX, kArrowY);
+	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.4) << "previous from the first: the last";
+	screenshot ("preset_bar_d");
+}
+
+TEST_F (PresetBarTest, TheMenuMirrorsTheFolderLoadsAndKeepsTheIndexAcrossReopening)
+{
+	prepareFolder ();
+	ASSERT_TRUE (openEditor ());
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	const auto first = host->popupWindows ().front ();
+	int x, y, w, h;
+	ASSERT_TRUE (host->geometry (first, x, y, w, h));
+	// Load, Save As, separator, A, b, Bass; the single-entry Default folder is left out.
+	EXPECT_EQ (h, 2 + 5 * 20 + 9);
+	screenshot ("preset_menu");
+	host->captureRoot (x, y, w, h).savePng (outputFolder () + "/preset_menu_window.png");
+
+	// The Bass sub-menu opens beside its entry and holds x.
+	input.moveTo (x + w / 2, y + 1 + 4 * 20 + 9 + 10);
+	ASSERT_TRUE (waitForPopups (2));
+	uint32_t submenu = 0;
+	for (auto id : host->popupWindows ())
+		if (id != first)
+			submenu = id;
+	int sx, sy, sw, sh;
+	ASSERT_TRUE (host->geometry (submenu, sx, sy, sw, sh));
+	EXPECT_EQ (sh, 2 + 20);
+	input.click (sx + sw / 2, sy + 11);
+	ASSERT_TRUE (waitForPopups (0));
+	settle (60);
+	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.3);
+	EXPECT_EQ (processorName (), "x");
+
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	chooseMenuEntry (4, 1);
+	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.2);
+
+	// The index travels with the processor: after reopening, next goes on from b.
+	closeEditor ();
+	ASSERT_TRUE (openEditor ());
+	clickAt (kNextX, kArrowY);
+	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.3);
+}
+
+TEST_F (PresetBarTest, SaveAsAndLoadGoThroughTheDialogProgram)
+{
+	prepareFolder ();
+	ASSERT_TRUE (openEditor ());
+	rename ("Warm");
+	ASSERT_EQ (processorName (), "Warm");
+	automate (kMasterVol, 0.65);
+
+	const std::string saved = home->path + "/out/Warm pad";
+	[[maybe_unused]] int ignored = std::system (("mkdir -p '" + home->path + "/out'").c_str ());
+	answerDialog (saved);
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	chooseMenuEntry (1);
+	ASSERT_TRUE (waitFor ([&] { return !readFile (saved + ".vstpreset").empty (); }));
+	const std::string file = readFile (saved + ".vstpreset");
+	std::vector<uint8_t> state;
+	ASSERT_TRUE (instance->getProcessorState (state));
+	EXPECT_EQ (file.size (), 128 + state.size ());
+	EXPECT_EQ (file.substr (0, 4), "VST3");
+	const std::string args = dialogArguments ();
+	EXPECT_NE (args.find ("--title=Save preset as"), std::string::npos) << args;
+	EXPECT_NE (args.find ("--save"), std::string::npos) << args;
+	EXPECT_NE (args.find ("--filename=Warm.vstpreset"), std::string::npos) << args;
+
+	// Loading the saved file through the load dialog brings its values and its file name.
+	automate (kMasterVol, 0.1);
+	answerDialog (saved + ".vstpreset");
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	chooseMenuEntry (0);
+	ASSERT_TRUE (waitFor ([&] { return std::abs (controllerValue (kMasterVol) - 0.65) < 1e-6; }));
+	EXPECT_EQ (processorName (), "Warm pad");
+	EXPECT_NE (dialogArguments ().find ("--title=Load preset"), std::string::npos);
+
+	// The load dialog takes only ".vstpreset" files.
+	answerDialog (presets + "/A.fxp");
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	chooseMenuEntry (0);
+	settle (300);
+	EXPECT_NEAR (controllerValue (kMasterVol), 0.65, 1e-6);
+	screenshot ("preset_bar_loaded");
+}
+
+TEST_F (PresetBarTest, RenamingByDoubleClickAppliesTheNameRules)
+{
+	ASSERT_TRUE (openEditor ());
+	struct Case
+	{
+		std::string typed;
+		bool clear;
+		std::string stored;
+	};
+	const Case cases[] = {
+	    {"X/Y:Z", false, "X Y Z"},
+	    {"abcdefghijklmnopqrstuvwxyz1234", false, "abcdefghijklmnopqrstuvwx"},
+	    {"", true, "abcdefghijklmnopqrstuvwx"},
+	    {"a\"b*c<d>e?f\\g|h", false, "a b c d e f g h"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.typed);
+		rename (c.typed, c.clear);
+		EXPECT_EQ (processorName (), c.stored);
+	}
+	screenshot ("preset_renamed");
+	// With the settings overlay shown a double-click does not start a rename.
+	clickAt (719, 17);
+	rename ("hidden");
+	EXPECT_EQ (processorName (), "a b c d e f g h");
+}
+
+} // namespace
+} // namespace tessaro::editortest
