@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace tessaro::editortest {
@@ -19,6 +20,15 @@ constexpr int kNbSlices = 143;
 // Step sliders are 64 pixels tall: a mouse y pixels below the panel's top gives 1 − y / 63.
 double stepX (int k) { return kPanelLeft + (k + 0.5) * kPanelWidth / 32.; }
 double stepValueAt (double y) { return 1. - y / 63.; }
+
+// 32 values for the parameters from firstId on.
+std::vector<std::pair<int32_t, double>> steps (const std::function<double (int)>& value, int32_t firstId = kStep1)
+{
+	std::vector<std::pair<int32_t, double>> values;
+	for (int k = 0; k < 32; ++k)
+		values.emplace_back (firstId + k, value (k));
+	return values;
+}
 
 class PanelTest : public ViewsTest
 {
@@ -49,8 +59,7 @@ protected:
 TEST_F (PanelTest, OneDragPaintsGaterStepsAndFillsTheSkippedOnes)
 {
 	setSlots ({kGaterIndex});
-	for (int k = 0; k < 32; ++k)
-		automate (kStep1 + k, 0.);
+	automateAll (steps ([] (int) { return 0.; }));
 	ASSERT_TRUE (openEditor ());
 	recordEdits ();
 	pressAt (stepX (2), kPanelTop + 10);
@@ -82,8 +91,7 @@ TEST_F (PanelTest, OneDragPaintsGaterStepsAndFillsTheSkippedOnes)
 TEST_F (PanelTest, AShiftDragPushesThePatternPastTheTopAndBackWithItsShape)
 {
 	setSlots ({kGaterIndex});
-	for (int k = 0; k < 32; ++k)
-		automate (kStep1 + k, k % 2 ? 0.9 : 0.4);
+	automateAll (steps ([] (int k) { return k % 2 ? 0.9 : 0.4; }));
 	ASSERT_TRUE (openEditor ());
 	input.keyDown (XKB_KEY_Shift_L);
 	settle (30);
@@ -146,11 +154,8 @@ TEST_F (PanelTest, SettingSixteenSlicesSwitchesBothLooperGraphs)
 {
 	setSlots ({kLooperIndex});
 	automate (kNbSlices, 0.5);
-	for (int k = 0; k < 32; ++k)
-	{
-		automate (kLoopSize1 + k, 0.);
-		automate (kLoopGate1 + k, 0.);
-	}
+	automateAll (steps ([] (int) { return 0.; }, kLoopSize1));
+	automateAll (steps ([] (int) { return 0.; }, kLoopGate1));
 	ASSERT_TRUE (openEditor ());
 	// With 8 bars the boundary between bars 1 and 2 of 16 lies inside bar 1.
 	const double boundary16 = kPanelLeft + 40. + 410. / 16.;
@@ -222,8 +227,7 @@ int whiteStepFrames (const Image& image, double z)
 TEST_F (PanelTest, ThePlayingStepAndSliceAreHighlightedWhileAudioRuns)
 {
 	setSlots ({kGaterIndex, kLooperIndex});
-	for (int k = 0; k < 32; ++k)
-		automate (kStep1 + k, 0.5);
+	automateAll (steps ([] (int) { return 0.5; }));
 	automate (kNbSlices, 0.5);
 	ASSERT_TRUE (openEditor ());
 	instance->setTempo (120.);
@@ -247,6 +251,50 @@ TEST_F (PanelTest, ThePlayingStepAndSliceAreHighlightedWhileAudioRuns)
 		litSlices.insert (lit);
 	}
 	EXPECT_GE (litSlices.size (), 2u) << "the highlighted slice follows the playhead";
+}
+
+struct ZoomCase
+{
+	double normalized;
+	const char* name;
+	int width;
+};
+
+TEST_F (PanelTest, PanelsAndOverlayDrawAtEveryZoom)
+{
+	const ZoomCase cases[] = {{0.2, "100", 760}, {1.0, "200", 1520}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.name);
+		writeSettingsSize (c.normalized);
+		createInstance ();
+		setSlots ({kGaterIndex, kLooperIndex});
+		automateAll (steps ([] (int k) { return (k % 8) / 7.; }));
+		automateAll (steps ([] (int k) { return 1. - (k % 8) / 8.; }, kLoopSize1));
+		automateAll (steps ([] (int k) { return (k % 4 + 1) / 4.; }, kLoopGate1));
+		ASSERT_TRUE (openEditor ());
+		const auto shot = screenshot (std::string ("panels_") + c.name);
+		EXPECT_EQ (shot.width, c.width);
+		const double z = zoom ();
+		// Near the top a full gater bar is tinted blue; an empty one shows the grey background.
+		const uint32_t full = shot.at (static_cast<int> (stepX (7) * z), static_cast<int> ((kPanelTop + 3) * z));
+		const uint32_t empty = shot.at (static_cast<int> (stepX (8) * z), static_cast<int> ((kPanelTop + 3) * z));
+		EXPECT_GT (blue (full) - red (full), 40);
+		EXPECT_LT (std::abs (blue (empty) - red (empty)), 10);
+		// The first gate bar of the looper row is filled a quarter of the way: blue at its
+		// bottom, not at its top.
+		const double gateTop = kPanelTop + 80. + 2. * kPanelHeight / 3.;
+		const uint32_t bottom = pixelAt (shot, barX (0, 8), kPanelTop + 80. + kPanelHeight - 3.);
+		const uint32_t top = pixelAt (shot, barX (0, 8), gateTop + 3.);
+		EXPECT_EQ (blue (bottom), 255);
+		EXPECT_LT (blue (top), 200);
+		clickAt (719, 17);
+		screenshot (std::string ("settings_") + c.name);
+		closeEditor ();
+		instance->stop ();
+		instance->destroy ();
+		instance.reset ();
+	}
 }
 
 } // namespace

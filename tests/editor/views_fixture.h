@@ -89,6 +89,14 @@ protected:
 			++slot;
 		}
 	}
+	// Sets many parameters as one automation block does.
+	void automateAll (const std::vector<std::pair<int32_t, double>>& values)
+	{
+		for (const auto& [id, value] : values)
+			instance->queueParameter (id, value);
+		instance->flushParameters ();
+		settle (40);
+	}
 	void recordEdits () { instance->controller ()->setComponentHandler (&recorder); }
 
 	bool waitForPopups (size_t count)
