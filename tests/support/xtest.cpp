@@ -721,3 +721,10 @@ std::string sourcePath (const std::string& relative)
 }
 
 } // namespace tessaro::xtest
+
+// fontconfig keeps its parsed configuration and font patterns for the life of the process
+// (Pango's font map holds them); they are caches, not leaks of ours.
+extern "C" const char* __lsan_default_suppressions ()
+{
+	return "leak:libfontconfig.so\n";
+}

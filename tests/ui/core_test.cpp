@@ -336,8 +336,8 @@ TEST (Drawing, TextAppearsInTheRequestedFonts)
 {
 	for (const char* family : {"Tahoma", "Cubano", "Arial", "NoSuchFamilyAtAll"})
 	{
-		auto context = COffscreenContext::create (CPoint (200, 40));
 		CFontDesc font (family, 16, kBoldFace);
+		auto context = COffscreenContext::create (CPoint (200, 40));
 		context->setFont (&font);
 		context->setFontColor (CColor (255, 255, 255));
 		context->drawString ("Tessaro", CRect (0, 0, 200, 40), kLeftText);

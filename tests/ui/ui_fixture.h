@@ -62,7 +62,7 @@ protected:
 		settle ();
 	}
 
-	void closeFrame ()
+	virtual void closeFrame ()
 	{
 		if (frame)
 		{

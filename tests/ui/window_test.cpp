@@ -85,11 +85,14 @@ protected:
 		frame->registerMouseObserver (&observer);
 	}
 
-	void TearDown () override
+	void closeFrame () override
 	{
 		if (edit)
 			edit->unregisterTextEditListener (&textListener);
-		FrameTest::TearDown ();
+		edit = nullptr;
+		knob = nullptr;
+		menu = nullptr;
+		FrameTest::closeFrame ();
 	}
 
 	// Centre of a view in frame coordinates.

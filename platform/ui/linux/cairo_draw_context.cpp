@@ -399,11 +399,7 @@ void CDrawContext::setFont (const CFontDesc* font, const CCoord& size, const int
 {
 	if (!font)
 		return;
-	if (size == 0. && style < 0)
-	{
-		impl->state ().font = const_cast<CFontDesc*> (font);
-		return;
-	}
+	// A copy: views often pass a font that lives only during their draw call.
 	auto copy = makeOwned<CFontDesc> (*font);
 	if (size != 0.)
 		copy->setSize (size);

@@ -785,6 +785,9 @@ private:
 	void drawMenu (MenuLevel& level)
 	{
 		auto m = metrics ();
+		// The fonts outlive the context, which keeps a reference to the current one.
+		CFontDesc font ("Arial", m.fontSize);
+		CFontDesc titleFont ("Arial", m.fontSize, kBoldFace);
 		Cairo::Context cr (cairo_create (level.surface.get ()));
 		CRect bounds (0, 0, level.rootRect.getWidth (), level.rootRect.getHeight ());
 		CDrawContext context (cr.get (), bounds, 1.);
@@ -795,8 +798,6 @@ private:
 		CRect frameRect (bounds);
 		frameRect.inset (m.border / 2., m.border / 2.);
 		context.drawRect (frameRect);
-		CFontDesc font ("Arial", m.fontSize);
-		CFontDesc titleFont ("Arial", m.fontSize, kBoldFace);
 		COptionMenu* menu = level.menu;
 		bool checkStyle = menu->getStyle () & COptionMenu::kCheckStyle;
 		for (int i = 0; i < static_cast<int> (level.itemRects.size ()); ++i)
