@@ -178,6 +178,12 @@ tresult PLUGIN_API TessaroController::getParamStringByValue(ParamID id, ParamVal
 {
     if (!string)
         return kInvalidArgument;
+    // The SDK prints the number into a fixed buffer: a huge value would overflow it. A
+    // normalized value lies in 0..1, so anything else is shown as the nearest end.
+    if (!(value >= 0.0))
+        value = 0.0;
+    else if (value > 1.0)
+        value = 1.0;
     return EditControllerEx1::getParamStringByValue(id, value, string);
 }
 

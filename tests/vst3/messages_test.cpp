@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "pluginterfaces/vst/ivstunits.h"
 #include "test_support.h"
 #include "vst3/messages.h"
@@ -15,12 +17,14 @@ std::vector<TessaroHost::LoggedMessage> sentSince(Instance& plugin, size_t from)
                                                    log.end());
 }
 
-const TessaroHost::LoggedMessage* find(const std::vector<TessaroHost::LoggedMessage>& log, const std::string& key)
+// A copy: the logs passed in are often temporaries.
+std::optional<TessaroHost::LoggedMessage> find(const std::vector<TessaroHost::LoggedMessage>& log,
+                                              const std::string& key)
 {
     for (const auto& m : log)
         if (m.key == key)
-            return &m;
-    return nullptr;
+            return m;
+    return std::nullopt;
 }
 
 size_t countOf(const std::vector<TessaroHost::LoggedMessage>& log, const std::string& key)
@@ -59,8 +63,8 @@ TEST(Messages, PresetNameRequestsAndRenames)
     size_t mark = plugin.instance.messages().size();
     plugin.instance.sendToProcessor(kIntMessage, kGetPresetName, 1);
     auto log = sentSince(plugin, mark);
-    const auto* reply = find(log, kSendPresetName);
-    ASSERT_NE(reply, nullptr);
+    auto reply = find(log, kSendPresetName);
+    ASSERT_TRUE(reply);
     EXPECT_EQ(reply->id, kBinaryMessage);
     EXPECT_EQ(std::string(reply->bytes.begin(), reply->bytes.end()), "Default");
 
@@ -69,7 +73,7 @@ TEST(Messages, PresetNameRequestsAndRenames)
     plugin.instance.sendToProcessor(kBinaryMessage, kChangePresetName, name.data(), static_cast<uint32>(name.size()));
     log = sentSince(plugin, mark);
     reply = find(log, kSendPresetName);
-    ASSERT_NE(reply, nullptr);
+    ASSERT_TRUE(reply);
     EXPECT_EQ(std::string(reply->bytes.begin(), reply->bytes.end()), name);
     EXPECT_EQ(chunkName(plugin.state()), name);
 
@@ -77,7 +81,7 @@ TEST(Messages, PresetNameRequestsAndRenames)
     plugin.instance.sendToProcessor(kBinaryMessage, kChangePresetName, "", 0);
     mark = plugin.instance.messages().size();
     plugin.instance.sendToProcessor(kIntMessage, kGetPresetName, 1);
-    EXPECT_EQ(find(sentSince(plugin, mark), kSendPresetName), nullptr);
+    EXPECT_FALSE(find(sentSince(plugin, mark), kSendPresetName));
     EXPECT_EQ(plugin.state().size(), 1489u);
 }
 
@@ -90,8 +94,8 @@ TEST(Messages, PresetIndexIsStoredAndReported)
         plugin.instance.sendToProcessor(kIntMessage, kSaveCurrentPresetIndex, index);
         const size_t mark = plugin.instance.messages().size();
         plugin.instance.sendToProcessor(kIntMessage, kGetCurrentPresetIndex, 1);
-        const auto* reply = find(sentSince(plugin, mark), kSendCurrentPresetIndex);
-        ASSERT_NE(reply, nullptr);
+        auto reply = find(sentSince(plugin, mark), kSendCurrentPresetIndex);
+        ASSERT_TRUE(reply);
         EXPECT_EQ(reply->id, kIntMessage);
         EXPECT_EQ(reply->intValue, std::clamp<int64>(index, INT32_MIN, INT32_MAX));
     }
@@ -104,8 +108,8 @@ TEST(Messages, GetChunkRepliesWithTheStateBytes)
     plugin.run(1, 64);
     const size_t mark = plugin.instance.messages().size();
     plugin.instance.sendToProcessor(kIntMessage, kGetChunk, 1);
-    const auto* reply = find(sentSince(plugin, mark), kCopyComponentChunk);
-    ASSERT_NE(reply, nullptr);
+    auto reply = find(sentSince(plugin, mark), kCopyComponentChunk);
+    ASSERT_TRUE(reply);
     EXPECT_EQ(reply->bytes, plugin.state());
 }
 
@@ -237,10 +241,10 @@ TEST(Messages, StatusTickReportsScopeLevelsStepAndSlice)
         const auto log = sentSince(plugin, mark);
         ASSERT_EQ(countOf(log, kAudioData), 1u);
         ASSERT_EQ(countOf(log, kMasterVumeter), 1u);
-        const auto* scope = find(log, kAudioData);
+        const auto scope = find(log, kAudioData);
         EXPECT_EQ(scope->bytes.size(), 4u * 512u);
         EXPECT_EQ(scope->answer, kResultOk);
-        const auto* levels = find(log, kMasterVumeter);
+        const auto levels = find(log, kMasterVumeter);
         ASSERT_EQ(levels->bytes.size(), 8u);
         float lr[2];
         std::memcpy(lr, levels->bytes.data(), 8);

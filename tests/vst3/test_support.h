@@ -46,15 +46,17 @@ private:
     std::string previous;
 };
 
-// The built bundle, loaded once per test program through its real entry points.
+// The built bundle, loaded once per test program through its real entry points. It stays
+// loaded until the process ends, as in a host that keeps its plug-ins: unloading at exit
+// would only turn the module's process-lifetime objects into leak reports without code.
 inline TessaroHost::PluginModule& bundle()
 {
-    static std::unique_ptr<TessaroHost::PluginModule> module = [] {
+    static TessaroHost::PluginModule* module = [] {
         std::string error;
         auto loaded = TessaroHost::PluginModule::load(TessaroHost::defaultBundlePath(), error);
         if (!loaded)
             ADD_FAILURE() << error;
-        return loaded;
+        return loaded.release();
     }();
     if (!module)
         throw std::runtime_error("bundle not loaded");

@@ -106,7 +106,9 @@ PluginModule::~PluginModule()
         pluginFactory->release();
     if (exitFunction)
         exitFunction();
-    if (library)
+    // Leak reports cannot name code that is no longer mapped: TESSARO_KEEP_MODULES=1
+    // leaves the library loaded for a sanitizer run that needs its symbols.
+    if (library && !std::getenv("TESSARO_KEEP_MODULES"))
         dlclose(library);
 }
 
