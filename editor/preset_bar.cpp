@@ -56,12 +56,31 @@ bool markPath (COptionMenu* menu, const std::string& path)
 
 } // namespace
 
+// Sends through the controller's present connection, looked up on every message, so a host
+// that reconnects the halves while the editor exists is followed.
+class ControllerMessenger : public PresetMessenger
+{
+public:
+	explicit ControllerMessenger (Steinberg::Vst::TessaroController* controller) : controller (controller) {}
+
+	Steinberg::tresult sendBinaryMessage (const char* key, const void* data, uint32_t size) override
+	{
+		return ConnectionMessenger (controller->getHostContext (), controller->getPeer ()).sendBinaryMessage (key, data, size);
+	}
+	Steinberg::tresult sendIntMessage (const char* key, int64_t value) override
+	{
+		return ConnectionMessenger (controller->getHostContext (), controller->getPeer ()).sendIntMessage (key, value);
+	}
+
+private:
+	Steinberg::Vst::TessaroController* controller;
+};
+
 void TessaroEditor::createPresetMenu (CViewContainer* topBar)
 {
 	if (!presetSession)
 	{
-		presetMessenger = std::make_unique<ConnectionMessenger> (tessaroController->getHostContext (),
-		                                                          tessaroController->getPeer ());
+		presetMessenger = std::make_unique<ControllerMessenger> (tessaroController);
 		presetSession = std::make_unique<PresetSession> (tessaroController, presetMessenger.get ());
 		presetSession->initCurrentPresetList ();
 	}

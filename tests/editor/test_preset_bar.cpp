@@ -201,6 +201,20 @@ TEST_F (PresetBarTest, TheMenuMirrorsTheFolderLoadsAndKeepsTheIndexAcrossReopeni
 	chooseMenuEntry (4, 1);
 	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.2);
 
+	// The chosen preset carries the check mark: its row differs from the first opening, the
+	// "Load" row does not.
+	const Image before = Image::loadPng (outputFolder () + "/preset_menu_window.png");
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	const Image marked = host->captureRoot (x, y, w, h);
+	marked.savePng (outputFolder () + "/preset_menu_marked.png");
+	EXPECT_GT (compareImages (marked.crop (0, 1 + 3 * 20 + 9, 24, 20), before.crop (0, 1 + 3 * 20 + 9, 24, 20), 40)
+	               .fractionDifferent,
+	           0.02);
+	EXPECT_EQ (compareImages (marked.crop (0, 1, 24, 20), before.crop (0, 1, 24, 20), 40).fractionDifferent, 0.);
+	input.tapKey (XKB_KEY_Escape);
+	ASSERT_TRUE (waitForPopups (0));
+
 	// The index travels with the processor: after reopening, next goes on from b.
 	closeEditor ();
 	ASSERT_TRUE (openEditor ());
