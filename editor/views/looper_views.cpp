@@ -9,7 +9,11 @@
 
 using namespace VSTGUI;
 
-SliceBarView::SliceBarView (const CRect& size, TessaroEditor* editor) : CView (size), editor (editor) {}
+SliceBarView::SliceBarView (const CRect& size, TessaroEditor* editor)
+: CView (size), editor (editor), numberFont (makeOwned<CFontDesc> ("Tahoma", 16, kBoldFace)),
+  smallNumberFont (makeOwned<CFontDesc> ("Tahoma", smallFontSize, kBoldFace))
+{
+}
 
 void SliceBarView::setValue (int paramId, float v)
 {
@@ -73,8 +77,7 @@ void SliceBarView::draw (CDrawContext* context)
 	context->setFillColor (CColor (50, 50, 50, 156));
 	context->drawRect (size, kDrawFilled);
 	const double h = size.getHeight ();
-	auto font = makeOwned<CFontDesc> ("Tahoma", nbSlices == 16 ? smallFontSize : 16, kBoldFace);
-	context->setFont (font);
+	context->setFont (nbSlices == 16 ? smallNumberFont : numberFont);
 	context->setLineWidth (2.);
 	for (int i = 0; i < nbSlices && i < kMaxSlices; ++i)
 	{
@@ -162,11 +165,7 @@ MidiSlicerView::MidiSlicerView (const CRect& size, TessaroEditor* editor) : Slic
 MidiSlicerView::~MidiSlicerView ()
 {
 	for (auto* proxy : proxies)
-	{
-		while (proxy->isEditing ())
-			proxy->endEdit ();
 		proxy->forget ();
-	}
 }
 
 void MidiSlicerView::highLightSlice (int i)

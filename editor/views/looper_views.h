@@ -34,6 +34,9 @@ public:
 	std::array<float, kMaxSlices> values {};
 
 protected:
+	VSTGUI::SharedPointer<VSTGUI::CFontDesc> numberFont;
+	VSTGUI::SharedPointer<VSTGUI::CFontDesc> smallNumberFont;
+
 	static bool isPlainLeftButton (const VSTGUI::CButtonState& buttons);
 	double barWidth () const { return size.getWidth () / nbSlices; }
 	int barAt (const VSTGUI::CPoint& where) const;

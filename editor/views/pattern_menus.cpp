@@ -67,6 +67,17 @@ void addItem (COptionMenu* menu, const char* title, int32_t tag)
 	menu->addEntry (item);
 }
 
+// A pop-up menu that lives in the frame, out of sight, and opens where the user clicked.
+COptionMenu* makePatternMenu (TessaroEditor* editor, CFrame* frame, int32_t tag)
+{
+	auto logo = owned (new CBitmap (CResourceDescription ("LOGO.CV.41x41.orange.png")));
+	auto* menu = new COptionMenu (CRect (0, 0, 0, 0), editor, tag, logo, logo, kPatternMenuStyle);
+	menu->setTransparency (true);
+	menu->setMouseEnabled (false);
+	frame->addView (menu);
+	return menu;
+}
+
 } // namespace
 
 void TessaroEditor::updateGaterValues ()
@@ -92,16 +103,6 @@ void TessaroEditor::updateLooperValues ()
 		panel->gateView->setValue (j, static_cast<float> (wrapper->getParameter (j)));
 		panel->slicerView->setValue (j - 33, static_cast<float> (wrapper->getParameter (j - 33)));
 	}
-}
-
-static COptionMenu* makePatternMenu (TessaroEditor* editor, CFrame* frame, int32_t tag)
-{
-	auto logo = owned (new CBitmap (CResourceDescription ("LOGO.CV.41x41.orange.png")));
-	auto* menu = new COptionMenu (CRect (0, 0, 0, 0), editor, tag, logo, logo, kPatternMenuStyle);
-	menu->setTransparency (true);
-	menu->setMouseEnabled (false);
-	frame->addView (menu);
-	return menu;
 }
 
 void TessaroEditor::populateAndShowLoopContextMenu (int32_t, const CPoint& where)
