@@ -27,6 +27,15 @@
 //   x11runloop.h     X11::IRunLoop, X11::FrameConfig, X11::RunLoop (the host's run loop)
 //
 // Everything runs on the host's UI thread; there is no thread of our own.
+//
+// Coordinates: a view's size and the mouse positions it receives are in its parent's
+// coordinates; children of the frame are unzoomed. getGlobalTransform() and localToFrame()
+// give the frame window's device pixels (zoom included): divide by CFrame::getZoom() for
+// unzoomed frame coordinates. Mouse observers receive unzoomed frame coordinates.
+// COptionMenu::popup() returns at once; the choice arrives through the listener's
+// valueChanged (use getLastItemMenu for entries of sub-menus). CNewFileSelector::run() also
+// returns at once and reports from the run loop. CDrawContext::setFont keeps a copy of the
+// font, so a font that lives only during draw() is fine.
 
 #include "cbitmap.h"
 #include "ccontrol.h"
