@@ -199,6 +199,51 @@ TEST(EngineFrame, ProcessNeitherAllocatesNorLeavesFlushToZeroOn)
     _mm_setcsr(before);
 }
 
+TEST(EngineFrame, EveryEffectStaysFiniteAndAllocationFreeUnderAbuse)
+{
+    // Every effect in every slot position, switched in and out and automated with
+    // values from far outside 0..1, while the transport plays: nothing allocates and the
+    // output stays finite.
+    TessaroFX fx;
+    fx.resume(48000, 256);
+    StereoBlock block(256);
+    for (int i = 0; i < 256; ++i)
+    {
+        block.inL[i] = (i % 7 == 0) ? 1.0f : -0.5f;
+        block.inR[i] = (i % 5 == 0) ? -1.0f : 0.25f;
+    }
+    block.process(fx);
+    const double extremes[] = {0.0, 1.0, 0.5, -3.0, 7.0, 1e9, -1e9};
+    const long allocations = allocationCount.load();
+    int64_t samples = 0;
+    for (int effect = 0; effect <= kLooper; ++effect)
+    {
+        const int slot = effect % 4;
+        fx.setParameter(kFx1Id + slot, effect / 18.0);
+        for (int round = 0; round < 7; ++round)
+        {
+            for (int id = 9; id < kNumParameters; ++id)
+                if (id != kMasterVol && id != kMasterDryWet && id != kBypass)
+                    fx.setParameter(id, extremes[(id + round) % 7]);
+            setPlaying(fx, true, samples / 24000.0, samples, 120.0, 48000.0);
+            float* in[2] = {block.inL.data(), block.inR.data()};
+            float* out[2] = {block.outL.data(), block.outR.data()};
+            fx.process(in, out, 256);
+            samples += 256;
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(block.outL[i])) << effectName(effect) << " round " << round;
+                ASSERT_TRUE(std::isfinite(block.outR[i])) << effectName(effect) << " round " << round;
+                // Feed the output back in so state keeps building, but keep it bounded.
+                block.inL[i] = std::max(-1.0f, std::min(1.0f, block.outL[i]));
+                block.inR[i] = std::max(-1.0f, std::min(1.0f, block.outR[i]));
+            }
+        }
+        fx.setParameter(kFx1Id + slot, 0.0);
+    }
+    EXPECT_EQ(allocationCount.load(), allocations);
+}
+
 TEST(ParamSmoother, PoleAndFirstStepAtSixtyMilliseconds)
 {
     CParamSmooth smooth(60.0f, 44100.0f);
