@@ -42,6 +42,8 @@ bool CFrame::open (void* systemWin, const PlatformType& systemWindowType, IPlatf
 	SharedPointer<X11::IRunLoop> runLoop;
 	if (auto* x11Config = dynamic_cast<X11::FrameConfig*> (config))
 		runLoop = x11Config->runLoop;
+	if (auto* provider = dynamic_cast<X11::IRunLoopProvider*> (editor); provider && !runLoop)
+		runLoop = provider->getX11RunLoop ();
 	if (!runLoop)
 		runLoop = X11::RunLoop::get ();
 	if (!runLoop)

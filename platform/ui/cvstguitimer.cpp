@@ -23,10 +23,43 @@ namespace {
 
 struct RunLoopState
 {
-	SharedPointer<X11::IRunLoop> runLoop;
-	int users {0};
+	// One entry per init: the newest serves the timers. Instances of the plug-in in one host
+	// may bring run loops of their own, and any of them may leave first.
+	std::vector<SharedPointer<X11::IRunLoop>> runLoops;
 	std::vector<std::pair<CVSTGUITimer::Handler*, uint32_t>> waitingIntervals;
 	std::vector<std::pair<CVSTGUITimer::Handler*, uint32_t>> registered;
+
+	X11::IRunLoop* current () const { return runLoops.empty () ? nullptr : runLoops.back ().get (); }
+
+	// Moves every timer onto the current run loop (or into the waiting list without one).
+	void rehome ()
+	{
+		X11::IRunLoop* target = current ();
+		std::vector<std::pair<CVSTGUITimer::Handler*, uint32_t>> all;
+		for (auto& entry : registered)
+		{
+			if (entry.first->registeredWith == target)
+			{
+				all.push_back (entry);
+				continue;
+			}
+			if (auto* old = entry.first->registeredWith)
+				old->unregisterTimer (entry.first);
+			entry.first->registeredWith = nullptr;
+			waitingIntervals.push_back (entry);
+		}
+		registered = std::move (all);
+		if (!target)
+			return;
+		auto waiting = std::move (waitingIntervals);
+		waitingIntervals.clear ();
+		for (auto& [handler, interval] : waiting)
+		{
+			target->registerTimer (interval, handler);
+			handler->registeredWith = target;
+			registered.emplace_back (handler, interval);
+		}
+	}
 };
 
 RunLoopState& state ()
@@ -41,39 +74,37 @@ namespace X11 {
 
 void RunLoop::init (const SharedPointer<IRunLoop>& runLoop)
 {
-	auto& s = state ();
-	if (s.users++ > 0 || !runLoop)
+	if (!runLoop)
 		return;
-	s.runLoop = runLoop;
-	auto waiting = std::move (s.waitingIntervals);
-	s.waitingIntervals.clear ();
-	for (auto& [handler, interval] : waiting)
-	{
-		runLoop->registerTimer (interval, handler);
-		handler->registeredWith = runLoop.get ();
-		s.registered.emplace_back (handler, interval);
-	}
+	auto& s = state ();
+	s.runLoops.push_back (runLoop);
+	s.rehome ();
 }
 
 void RunLoop::exit ()
 {
 	auto& s = state ();
-	if (s.users == 0 || --s.users > 0)
+	if (s.runLoops.empty ())
 		return;
-	// Timers still running wait for the next run loop instead of staying with this one.
-	for (auto& [handler, interval] : s.registered)
-	{
-		s.runLoop->unregisterTimer (handler);
-		handler->registeredWith = nullptr;
-		s.waitingIntervals.emplace_back (handler, interval);
-	}
-	s.registered.clear ();
-	s.runLoop = nullptr;
+	exit (s.runLoops.back ());
+}
+
+void RunLoop::exit (const SharedPointer<IRunLoop>& runLoop)
+{
+	auto& s = state ();
+	auto it = std::find_if (s.runLoops.rbegin (), s.runLoops.rend (),
+	                        [&] (const auto& entry) { return entry.get () == runLoop.get (); });
+	if (it == s.runLoops.rend ())
+		return;
+	// Keep the run loop alive until its timers have left it.
+	SharedPointer<IRunLoop> leaving = *it;
+	s.runLoops.erase (std::next (it).base ());
+	s.rehome ();
 }
 
 IRunLoop* RunLoop::get ()
 {
-	return state ().runLoop.get ();
+	return state ().current ();
 }
 
 } // namespace X11
@@ -104,10 +135,10 @@ bool CVSTGUITimer::start ()
 		return true;
 	auto& s = state ();
 	running = true;
-	if (s.runLoop)
+	if (auto* loop = s.current ())
 	{
-		s.runLoop->registerTimer (fireTime, handler);
-		handler->registeredWith = s.runLoop.get ();
+		loop->registerTimer (fireTime, handler);
+		handler->registeredWith = loop;
 		s.registered.emplace_back (handler, fireTime);
 	}
 	else
@@ -121,8 +152,8 @@ bool CVSTGUITimer::stop ()
 		return true;
 	running = false;
 	auto& s = state ();
-	if (handler->registeredWith && handler->registeredWith == s.runLoop.get ())
-		s.runLoop->unregisterTimer (handler);
+	if (handler->registeredWith)
+		handler->registeredWith->unregisterTimer (handler);
 	handler->registeredWith = nullptr;
 	auto isMine = [this] (const auto& e) { return e.first == handler; };
 	auto& w = s.waitingIntervals;

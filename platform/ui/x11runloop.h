@@ -44,14 +44,26 @@ struct FrameConfig : IPlatformFrameConfig
 	SharedPointer<IRunLoop> runLoop;
 };
 
-// The process-wide run loop: set by the first open frame (or the editor glue), kept while
-// anyone holds it. Timers started while there is none wait and start when one is set.
+// The process-wide run loop for timers: each editor glue (or test) adds its host's run loop
+// with init and removes it with exit; the newest one serves. When it leaves, running timers
+// move to the one before it, or wait until a run loop comes. Timers started while there is
+// none wait likewise.
 class RunLoop
 {
 public:
 	static void init (const SharedPointer<IRunLoop>& runLoop);
-	static void exit ();
+	static void exit (const SharedPointer<IRunLoop>& runLoop);
+	static void exit (); // removes the newest
 	static IRunLoop* get ();
+};
+
+// An editor that brings its own host's run loop; a frame opened without a configuration
+// serves its window from it.
+class IRunLoopProvider
+{
+public:
+	virtual ~IRunLoopProvider () noexcept = default;
+	virtual IRunLoop* getX11RunLoop () const = 0;
 };
 
 } // namespace X11

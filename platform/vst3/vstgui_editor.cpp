@@ -144,7 +144,7 @@ VSTGUIEditor::~VSTGUIEditor ()
 		timer->stop ();
 	timer = nullptr;
 	if (runLoopInstalled)
-		VSTGUI::X11::RunLoop::exit ();
+		VSTGUI::X11::RunLoop::exit (runLoop);
 }
 
 void VSTGUIEditor::setIdleRate (uint32 milliseconds)
@@ -181,7 +181,7 @@ tresult PLUGIN_API VSTGUIEditor::attached (void* parent, FIDString type)
 	{
 		if (frame)
 			close ();
-		VSTGUI::X11::RunLoop::exit ();
+		VSTGUI::X11::RunLoop::exit (runLoop);
 		runLoopInstalled = false;
 		runLoop = nullptr;
 		return kResultFalse;
@@ -211,7 +211,7 @@ tresult PLUGIN_API VSTGUIEditor::removed ()
 	close ();
 	if (runLoopInstalled)
 	{
-		VSTGUI::X11::RunLoop::exit ();
+		VSTGUI::X11::RunLoop::exit (runLoop);
 		runLoopInstalled = false;
 	}
 	runLoop = nullptr;

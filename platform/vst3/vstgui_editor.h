@@ -16,6 +16,7 @@ namespace Vst {
 class VSTGUIEditor : public EditorView,
                      public VSTGUI::VSTGUIEditorInterface,
                      public VSTGUI::CBaseObject,
+                     public VSTGUI::X11::IRunLoopProvider,
                      public IPlugViewContentScaleSupport
 {
 public:
@@ -33,6 +34,7 @@ public:
 
 	void setIdleRate (uint32 milliseconds);
 	VSTGUI::X11::IRunLoop* getRunLoop () const;
+	VSTGUI::X11::IRunLoop* getX11RunLoop () const override { return getRunLoop (); }
 
 	// VSTGUIEditorInterface: control gestures towards the host (only for IDs the controller
 	// has as parameters).

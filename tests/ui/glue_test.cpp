@@ -264,6 +264,31 @@ TEST_F (GlueTest, ResizeRequestsAndHostResizesReachTheFrame)
 	editor->release ();
 }
 
+TEST_F (GlueTest, TwoInstancesKeepToTheirOwnHostRunLoops)
+{
+	HostWindow secondHost (300, 200, 400, 40);
+	TestPlugFrame secondPlugFrame (loop);
+	auto* first = makeEditor ();
+	auto* second = makeEditor ();
+	second->setFrame (&secondPlugFrame);
+	ASSERT_EQ (first->attached (host->handle (), kPlatformTypeX11EmbedWindowID), kResultTrue);
+	ASSERT_EQ (second->attached (secondHost.handle (), kPlatformTypeX11EmbedWindowID), kResultTrue);
+	EXPECT_GE (secondPlugFrame.eventHandlerCount (), 1u) << "the second window is served by its own host";
+
+	// The first instance goes; the second keeps ticking on its host's run loop.
+	first->removed ();
+	EXPECT_EQ (plugFrame->eventHandlerCount (), 0u);
+	EXPECT_EQ (plugFrame->timerCount (), 0u);
+	int ticks = second->ticks;
+	loop.runFor (350);
+	EXPECT_GE (second->ticks, ticks + 2);
+	second->removed ();
+	EXPECT_EQ (secondPlugFrame.eventHandlerCount (), 0u);
+	EXPECT_EQ (secondPlugFrame.timerCount (), 0u);
+	first->release ();
+	second->release ();
+}
+
 TEST_F (GlueTest, AHundredAttachCyclesLeaveNothingBehind)
 {
 	size_t descriptorsBefore = openDescriptors ();
