@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "effects/dsp/biquad.h"
@@ -67,6 +68,10 @@ Quadrafuzz::Quadrafuzz()
         down[i] = static_cast<float>(c[i] / sum);
         up[i] = static_cast<float>(kFactor * c[i] / sum);
     }
+    std::reverse_copy(down.begin(), down.end(), downReversed.begin());
+
+    __builtin_cpu_init();
+    wideVectors = __builtin_cpu_supports("avx2");
 
     const float initial[kNumParameters] = {0.0f, 0.8f, 0.8f, 0.0f, 0.8f, 0.6f, 0.6f, 0.4f, 0.6f, 1.0f};
     for (unsigned i = 0; i < kNumParameters; ++i)
@@ -218,19 +223,22 @@ void Quadrafuzz::interpolate(const float* in, int count)
 
 namespace
 {
+#define TESSARO_INLINE inline __attribute__((always_inline))
+
 // The four bands of one channel as the lanes of one vector; the compiler maps these to
 // whatever SIMD width the target has.
 typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
 typedef float LanesF __attribute__((vector_size(4 * sizeof(float))));
 typedef int32_t LanesI __attribute__((vector_size(4 * sizeof(int32_t))));
+typedef float Taps8 __attribute__((vector_size(8 * sizeof(float))));
 
 // By reference: returning these by value would depend on the target's vector ABI.
-void load(Lanes& v, const double* p)
+TESSARO_INLINE void load(Lanes& v, const double* p)
 {
     std::memcpy(&v, p, sizeof v);
 }
 
-void store(double* p, const Lanes& v)
+TESSARO_INLINE void store(double* p, const Lanes& v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -253,7 +261,8 @@ struct BandState
 
 // One oversampled sample through the four bands: a direct-form-I biquad per lane with the
 // arithmetic of Biquad::processSample, then the waveshaper of distort(), then the sum.
-inline float shapeSample(const BandConstants& c, BandState& s, double x)
+// Division is exact per lane, so a wider vector unit gives the same quotients.
+TESSARO_INLINE float shapeSample(const BandConstants& c, BandState& s, double x)
 {
     const LanesI absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     const Lanes y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
@@ -268,7 +277,8 @@ inline float shapeSample(const BandConstants& c, BandState& s, double x)
     const LanesF v = __builtin_convertvector(shaped, LanesF);
     return v[0] + v[1] + v[2] + v[3];
 }
-void loadBands(const Quadrafuzz::BandFilters& f, const float* drive, BandConstants& c, BandState& s)
+
+TESSARO_INLINE void loadBands(const Quadrafuzz::BandFilters& f, const float* drive, BandConstants& c, BandState& s)
 {
     load(c.b0, f.b0);
     load(c.b1, f.b1);
@@ -286,64 +296,126 @@ void loadBands(const Quadrafuzz::BandFilters& f, const float* drive, BandConstan
     s.x2 = f.x2;
 }
 
-void storeBands(Quadrafuzz::BandFilters& f, const BandState& s)
+TESSARO_INLINE void storeBands(Quadrafuzz::BandFilters& f, const BandState& s)
 {
     store(f.y1, s.y1);
     store(f.y2, s.y2);
     f.x1 = s.x1;
     f.x2 = s.x2;
 }
+
+TESSARO_INLINE void shapeOne(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
+{
+    BandConstants c;
+    BandState s;
+    loadBands(f, drive, c, s);
+    for (int i = 0; i < total; ++i)
+        out[i] = shapeSample(c, s, in[i]);
+    storeBands(f, s);
+}
+
+// Two channels interleaved hide the latency of each filter's recursion behind the other's.
+TESSARO_INLINE void shapeTwo(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
+                             Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
+{
+    BandConstants cl, cr;
+    BandState sl, sr;
+    loadBands(fl, driveL, cl, sl);
+    loadBands(fr, driveR, cr, sr);
+    for (int i = 0; i < total; ++i)
+    {
+        outL[i] = shapeSample(cl, sl, inL[i]);
+        outR[i] = shapeSample(cr, sr, inR[i]);
+    }
+    storeBands(fl, sl);
+    storeBands(fr, sr);
+}
+
+// Output j is sum over m of s[8j - m] down[m], with the line holding s oldest first and
+// starting kTaps - 1 samples before the chunk. Eight partial sums, partial l over the
+// taps m = l (mod 8) in rising m, are added pairwise: kept exactly, only walked from the
+// line's end, where the reversed kernel meets it.
+TESSARO_INLINE void decimateLine(const float* line, const float* kernelReversed, float* decimated, int count)
+{
+    constexpr int kTaps = Quadrafuzz::kTaps;
+    for (int j = 0; j < count; ++j)
+    {
+        const float* span = line + Quadrafuzz::kFactor * j; // oldest tap first
+        Taps8 acc = {};
+        for (int r = kTaps - 8; r >= 0; r -= 8)
+        {
+            Taps8 h, k;
+            std::memcpy(&h, span + r, sizeof h);
+            std::memcpy(&k, kernelReversed + r, sizeof k);
+            acc += h * k;
+        }
+        // Lane 7 - l holds partial l.
+        decimated[j] = ((acc[7] + acc[6]) + (acc[5] + acc[4])) + ((acc[3] + acc[2]) + (acc[1] + acc[0]));
+    }
+}
+
+__attribute__((target("avx2"))) void shapeOneWide(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
+{
+    shapeOne(f, drive, in, out, total);
+}
+
+void shapeOneBaseline(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
+{
+    shapeOne(f, drive, in, out, total);
+}
+
+__attribute__((target("avx2"))) void shapeTwoWide(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
+                                                  Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
+{
+    shapeTwo(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
+}
+
+void shapeTwoBaseline(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
+                      Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
+{
+    shapeTwo(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
+}
+
+__attribute__((target("avx2"))) void decimateWide(const float* line, const float* kernelReversed, float* decimated, int count)
+{
+    decimateLine(line, kernelReversed, decimated, count);
+}
+
+void decimateBaseline(const float* line, const float* kernelReversed, float* decimated, int count)
+{
+    decimateLine(line, kernelReversed, decimated, count);
+}
 } // namespace
 
 void Quadrafuzz::shapeBands(int count)
 {
-    BandConstants c;
-    BandState s;
-    loadBands(filters, drive, c, s);
     const int total = count * kFactor;
-    for (int i = 0; i < total; ++i)
-        bandSum[i] = shapeSample(c, s, oversampled[i]);
-    storeBands(filters, s);
+    if (wideVectors)
+        shapeOneWide(filters, drive, oversampled.data(), bandSum(), total);
+    else
+        shapeOneBaseline(filters, drive, oversampled.data(), bandSum(), total);
 }
 
 void Quadrafuzz::shapeBandsPair(Quadrafuzz& left, Quadrafuzz& right, int count)
 {
-    BandConstants cl, cr;
-    BandState sl, sr;
-    loadBands(left.filters, left.drive, cl, sl);
-    loadBands(right.filters, right.drive, cr, sr);
     const int total = count * kFactor;
-    for (int i = 0; i < total; ++i)
-    {
-        left.bandSum[i] = shapeSample(cl, sl, left.oversampled[i]);
-        right.bandSum[i] = shapeSample(cr, sr, right.oversampled[i]);
-    }
-    storeBands(left.filters, sl);
-    storeBands(right.filters, sr);
+    if (left.wideVectors && right.wideVectors)
+        shapeTwoWide(left.filters, left.drive, left.oversampled.data(), left.bandSum(), right.filters, right.drive,
+                     right.oversampled.data(), right.bandSum(), total);
+    else
+        shapeTwoBaseline(left.filters, left.drive, left.oversampled.data(), left.bandSum(), right.filters, right.drive,
+                         right.oversampled.data(), right.bandSum(), total);
 }
 
 void Quadrafuzz::decimate(const float* in, float* out, int count)
 {
-    // Only every eighth position produces an output, but all enter the history.
+    float decimated[kChunk];
+    if (wideVectors)
+        decimateWide(decimationLine.data(), downReversed.data(), decimated, count);
+    else
+        decimateBaseline(decimationLine.data(), downReversed.data(), decimated, count);
     for (int j = 0; j < count; ++j)
-    {
-        float decimated = 0.0f;
-        for (int p = 0; p < kFactor; ++p)
-        {
-            const float s = bandSum[kFactor * j + p];
-            downHistory[downWrite] = s;
-            downHistory[downWrite + kTaps] = s;
-            if (p == 0)
-            {
-                const float* h = &downHistory[downWrite];
-                float partial[8] = {};
-                for (int m = 0; m < kTaps; m += 8)
-                    for (int l = 0; l < 8; ++l)
-                        partial[l] += h[m + l] * down[m + l];
-                decimated = ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-            }
-            downWrite = (downWrite + kTaps - 1) & (kTaps - 1);
-        }
-        out[j] = decimated * wetGain + in[j] * masterGain * dryGain;
-    }
+        out[j] = decimated[j] * wetGain + in[j] * masterGain * dryGain;
+    // The newest kTaps - 1 band sums become the history of the next chunk.
+    std::memmove(decimationLine.data(), decimationLine.data() + kFactor * count, sizeof(float) * (kTaps - 1));
 }

@@ -52,6 +52,10 @@ public:
     // The band waveshaper: x (3 + k) (pi / 9) / (|x| k + pi) with k = 150 drive.
     static float distort(float x, float drive);
 
+    // The band stage and the decimation use 256-bit vectors where the processor has them;
+    // this keeps them on the baseline path, so a test can compare the two.
+    void useBaselineVectors() { wideVectors = false; }
+
     int oversamplingFactor() const { return factor; }
     const std::array<float, kTaps>& upKernel() const { return up; }
     const std::array<float, kTaps>& downKernel() const { return down; }
@@ -79,6 +83,7 @@ private:
     void shapeBands(int count);
     static void shapeBandsPair(Quadrafuzz& left, Quadrafuzz& right, int count);
     void decimate(const float* in, float* out, int count);
+    float* bandSum() { return &decimationLine[kTaps - 1]; }
 
     double sampleRate = 44100.0;
     std::array<float, kNumParameters> values{};
@@ -90,18 +95,23 @@ private:
     alignas(16) float drive[kBands] = {};
     int factor = 8;
     int designedFactor = 0;
+    // Whether this processor runs the band stage with 256-bit vectors (checked once here,
+    // off the audio thread); both paths give the same bits.
+    bool wideVectors = false;
 
     BandFilters filters;
 
     alignas(32) std::array<float, kTaps> up{};
     alignas(32) std::array<float, kTaps> down{};
-    // Histories are written twice, kTaps (or kFactor) apart, newest first in memory, so
-    // the newest-to-oldest run a filter reads is always one contiguous span.
+    // down[] back to front, so a decimation sum reads the line and the kernel forwards.
+    alignas(32) std::array<float, kTaps> downReversed{};
+    // The interpolation history is written twice, kFactor apart, newest first in memory,
+    // so the newest-to-oldest run the filter reads is always one contiguous span.
     alignas(32) std::array<float, 2 * kFactor> upHistory{};
-    alignas(32) std::array<float, 2 * kTaps> downHistory{};
     int upWrite = 0;
-    int downWrite = 0;
 
     alignas(32) std::array<float, kOversampledChunk> oversampled{};
-    alignas(32) std::array<float, kOversampledChunk> bandSum{};
+    // Oldest first: the last kTaps - 1 band sums of the previous chunk, then this chunk's,
+    // which the band stage writes in place; every decimation sum is one straight span.
+    alignas(32) std::array<float, kTaps - 1 + kOversampledChunk> decimationLine{};
 };

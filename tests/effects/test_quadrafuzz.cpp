@@ -289,6 +289,27 @@ TEST(Quadrafuzz, PairEqualsTwoSingleChannels)
     EXPECT_NE(la, a);
 }
 
+TEST(Quadrafuzz, BaselineVectorsGiveTheSameBits)
+{
+    const auto a = noise(3000, 9, 2.0f), b = noise(3000, 10, 0.05f);
+    Quadrafuzz l1, r1, l2, r2, m1, m2;
+    for (Quadrafuzz* q : {&l2, &r2, &m2})
+        q->useBaselineVectors();
+    for (Quadrafuzz* q : {&r1, &r2})
+        q->setParameterValue(Quadrafuzz::kHighMidDrive, 1.0f);
+    std::vector<float> la = a, ra = b, ma = a, lb = a, rb = b, mb = a;
+    for (unsigned done = 0; done < 3000; done += 300)
+    {
+        Quadrafuzz::processPair(l1, r1, la.data() + done, ra.data() + done, 300);
+        Quadrafuzz::processPair(l2, r2, lb.data() + done, rb.data() + done, 300);
+        m1.process(ma.data() + done, ma.data() + done, 300);
+        m2.process(mb.data() + done, mb.data() + done, 300);
+    }
+    EXPECT_EQ(la, lb);
+    EXPECT_EQ(ra, rb);
+    EXPECT_EQ(ma, mb);
+}
+
 TEST(Quadrafuzz, ParametersAndBypass)
 {
     Quadrafuzz q;
