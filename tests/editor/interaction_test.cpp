@@ -235,13 +235,13 @@ TEST_F (EditorInteractionTest, HostAutomationMovesControlsAndSwitchesPanels)
 	const Image back = screenshot ("automation_back");
 	EXPECT_LT (compareImages (crop (before, 290, 121, 40, 40), crop (back, 290, 121, 40, 40), 16).fractionDifferent, 0.001);
 
-	// Parameter 2 to GATER: the DELAY panel gives way to the gater panel.
+	// Parameter 2 to GATER: the DELAY panel gives way to the gater panel, and back.
 	automate (2, 11. / 18.);
 	const Image gater = screenshot ("automation_gater");
-	EXPECT_FALSE (near (pixelAt (gater, cellX (0), cellY (1)), 38, 41, 46));
+	EXPECT_GT (compareImages (crop (before, 270, 185, 450, 65), crop (gater, 270, 185, 450, 65), 16).fractionDifferent, 0.05);
 	automate (2, 10. / 18.);
 	const Image delay = screenshot ("automation_delay");
-	EXPECT_TRUE (near (pixelAt (delay, cellX (0), cellY (1)), 38, 41, 46));
+	EXPECT_LT (compareImages (crop (before, 270, 185, 450, 65), crop (delay, 270, 185, 450, 65), 16).fractionDifferent, 0.001);
 
 	// The bypass button follows too.
 	automate (7, 1.);
