@@ -71,6 +71,7 @@ protected:
 		mkdir (bin.c_str (), 0755);
 		writeFile (bin + "/zenity",
 		           "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/dialog-args\"\n"
+		           "[ -f \"$HOME/dialog-slow\" ] && exec sleep 30\n"
 		           "[ -f \"$HOME/dialog-answer\" ] || exit 1\ncat \"$HOME/dialog-answer\"\n");
 		chmod ((bin + "/zenity").c_str (), 0755);
 		setenv ("PATH", (bin + ":" + previousPath).c_str (), 1);
@@ -293,6 +294,27 @@ TEST_F (PresetBarTest, RenamingByDoubleClickAppliesTheNameRules)
 	clickAt (719, 17);
 	rename ("hidden");
 	EXPECT_EQ (processorName (), "a b c d e f g h");
+}
+
+TEST_F (PresetBarTest, ClosingTheWindowEndsAnOpenDialogAndTheRenameField)
+{
+	writeFile (home->path + "/dialog-slow", "");
+	const std::string target = home->path + "/never";
+	answerDialog (target);
+	ASSERT_TRUE (openEditor ());
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	chooseMenuEntry (1);
+	ASSERT_TRUE (waitFor ([&] { return !dialogArguments ().empty (); }));
+	doubleClickAt (kNameX, kNameY);
+	input.typeText ("unfinished");
+	closeEditor ();
+	EXPECT_TRUE (readFile (target + ".vstpreset").empty ());
+	EXPECT_NE (processorName (), "unfinished");
+	// The editor opens again with a working preset bar.
+	ASSERT_TRUE (openEditor ());
+	rename ("Again");
+	EXPECT_EQ (processorName (), "Again");
 }
 
 } // namespace
