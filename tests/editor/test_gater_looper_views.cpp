@@ -190,6 +190,16 @@ TEST_F (PanelTest, DraggingAcrossTheLoopGraphGivesOneGesturePerBar)
 	moveTo (barX (2, 8), y + 6);
 	auto shot = screenshot ("looper_drag_readout");
 	release ();
+	// The value readout sits below the bar being dragged, not below the first one.
+	const auto textPixels = [&] (double centreX) {
+		int count = 0;
+		for (int y = static_cast<int> (kPanelTop + 67); y < static_cast<int> (kPanelTop + 80); ++y)
+			for (int x = static_cast<int> (centreX - 20); x < static_cast<int> (centreX + 20); ++x)
+				count += red (shot.at (x, y)) > 170 && blue (shot.at (x, y)) > 170;
+		return count;
+	};
+	EXPECT_GT (textPixels (barX (2, 8)), 10);
+	EXPECT_EQ (textPixels (barX (0, 8) - 10), 0);
 	std::vector<std::pair<char, int32_t>> gestures;
 	for (const auto& e : recorder.events)
 		if (e.kind != 'p')
