@@ -20,7 +20,7 @@ run_suite() {
   rm -rf "$dir"
   echo "== $name: configure and build"
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/$name-configure.log"
-  cmake --build "$dir" -j"$jobs"
+  cmake --build "$dir" -j"$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
   echo "== $name: test"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" ${CTEST_FILTER:-})
 }
@@ -29,6 +29,8 @@ mkdir -p "$out"
 run_suite normal
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite asan -DTESSARO_ASAN=ON
-CTEST_FILTER="-L thread" TSAN_OPTIONS=halt_on_error=1 \
+# The hand-off between the host's UI thread and its audio thread: tests named for
+# threads, in the programs that have them.
+BUILD_TARGETS="test_engine test_vst3" CTEST_FILTER="-R Thread" TSAN_OPTIONS=halt_on_error=1 \
   run_suite tsan -DTESSARO_TSAN=ON -DTESSARO_GUI=OFF
 echo "All test runs passed."
