@@ -5,6 +5,7 @@
 
 #include "test_support.h"
 #include "vst3/state_mailbox.h"
+#include "vst3/tessaro.h"
 
 TEST(StateHandoff, MailboxDeliversWholeStatesAndTheNewest)
 {
@@ -98,4 +99,58 @@ TEST(StateHandoff, StreamingWhileAnotherThreadSetsAndGetsState)
     done = true;
     audio.join();
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(StateHandoff, ProcessorLinkedDirectlyStreamsWhileStateIsSetAndRead)
+{
+    using namespace Steinberg;
+    using namespace Steinberg::Vst;
+    TessaroHost::HostApplication host;
+    auto* processor = new Tessaro;
+    ASSERT_EQ(processor->initialize(&host), kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(processor->setActive(true), kResultOk);
+
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> l(128), r(128);
+        float* channels[2] = {l.data(), r.data()};
+        AudioBusBuffers in, out;
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = out.channelBuffers32 = channels;
+        ProcessData data;
+        data.numSamples = 128;
+        data.symbolicSampleSize = kSample32;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        while (!done.load(std::memory_order_relaxed))
+        {
+            for (int i = 0; i < 128; ++i)
+                l[i] = r[i] = 0.1f * std::sin(0.2f * i);
+            processor->process(data);
+        }
+    });
+
+    int mismatches = 0;
+    for (int round = 0; round < 300; ++round)
+    {
+        const double v = (round % 89) / 100.0;
+        std::vector<double> values(185, v);
+        values[1] = values[2] = values[3] = values[4] = 0.0;
+        values[182] = 0.0;
+        TestStream in(makeChunk(values, "direct " + std::to_string(round)));
+        ASSERT_EQ(processor->setState(&in), kResultOk);
+        TestStream out;
+        ASSERT_EQ(processor->getState(&out), kResultOk);
+        if (chunkName(out.data) != "direct " + std::to_string(round) || chunkValue(out.data, 100) != static_cast<float>(v))
+            ++mismatches;
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(mismatches, 0);
+    processor->setActive(false);
+    processor->terminate();
+    processor->release();
 }
