@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -40,6 +44,96 @@ double syncLength(int step, double spb)
     default: return 4.0 * spb;
     }
 }
+
+// The left and right tone filters as the lanes of one vector: lane by lane the arithmetic
+// of CHighLifeFilter::work, including each filter's own noise generator. Both filters
+// always get the same cutoff and resonance, so their coefficients agree and are kept once.
+typedef float ToneLanes __attribute__((vector_size(4 * sizeof(float))));
+
+class StereoTone
+{
+public:
+    // False when the two filters' coefficients differ, which only a caller that drove
+    // them apart could cause; such a caller runs them one by one.
+    static bool canPair(const CHighLifeFilter& l, const CHighLifeFilter& r)
+    {
+        const float a[5] = {l.k, l.p, l.f, l.lastCutoff, l.lastResonance};
+        const float b[5] = {r.k, r.p, r.f, r.lastCutoff, r.lastResonance};
+        return std::memcmp(a, b, sizeof a) == 0;
+    }
+
+    StereoTone(const CHighLifeFilter& l, const CHighLifeFilter& r)
+        : k(l.k), p(l.p), f(l.f), lastCutoff(l.lastCutoff), lastResonance(l.lastResonance)
+    {
+        b0 = ToneLanes{l.b0, r.b0, 0.0f, 0.0f};
+        b1 = ToneLanes{l.b1, r.b1, 0.0f, 0.0f};
+        b2 = ToneLanes{l.b2, r.b2, 0.0f, 0.0f};
+        b3 = ToneLanes{l.b3, r.b3, 0.0f, 0.0f};
+        b4 = ToneLanes{l.b4, r.b4, 0.0f, 0.0f};
+        t1 = ToneLanes{l.t1, r.t1, 0.0f, 0.0f};
+        t2 = ToneLanes{l.t2, r.t2, 0.0f, 0.0f};
+        t3 = ToneLanes{l.t3, r.t3, 0.0f, 0.0f};
+        noiseL = l.noiseState;
+        noiseR = r.noiseState;
+    }
+
+    void store(CHighLifeFilter& l, CHighLifeFilter& r) const
+    {
+        CHighLifeFilter* both[2] = {&l, &r};
+        for (int c = 0; c < 2; ++c)
+        {
+            CHighLifeFilter& t = *both[c];
+            t.k = k;
+            t.p = p;
+            t.f = f;
+            t.lastCutoff = lastCutoff;
+            t.lastResonance = lastResonance;
+            t.b0 = b0[c];
+            t.b1 = b1[c];
+            t.b2 = b2[c];
+            t.b3 = b3[c];
+            t.b4 = b4[c];
+            t.t1 = t1[c];
+            t.t2 = t2[c];
+            t.t3 = t3[c];
+            t.noiseState = c == 0 ? noiseL : noiseR;
+        }
+    }
+
+    // The low-pass output of work(x, cutoff, resonance, kLowPass) for both lanes.
+    ToneLanes lowPass(ToneLanes x, float cutoff, float resonance)
+    {
+        if (cutoff != lastCutoff || resonance != lastResonance)
+        {
+            lastCutoff = cutoff;
+            lastResonance = resonance;
+            const float q = 1.0f - cutoff;
+            p = cutoff + 0.8f * cutoff * q;
+            f = p + p - 1.0f;
+            k = (1.0f + 0.5f * q * (5.6f * q * q + (1.0f - q))) * (0.89f * resonance);
+        }
+        noiseL = noiseL * 1664525u + 1013904223u;
+        noiseR = noiseR * 1664525u + 1013904223u;
+        const __m128i drawn = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(noiseL >> 1)),
+                                                 _mm_cvtsi32_si128(static_cast<int32_t>(noiseR >> 1)));
+        const ToneLanes n = _mm_cvtepi32_ps(drawn) * 1e-14f;
+        const ToneLanes in = k != 0.0f ? x + n - k * b4 : x + n;
+        t1 = b1;
+        b1 = (b0 + in) * p - f * b1;
+        t2 = b2;
+        b2 = (t1 + b1) * p - f * b2;
+        t3 = b3;
+        b3 = (t2 + b2) * p - f * b3;
+        b4 = (t3 + b3) * p - f * b4;
+        b0 = in;
+        return b4;
+    }
+
+private:
+    float k, p, f, lastCutoff, lastResonance;
+    ToneLanes b0, b1, b2, b3, b4, t1, t2, t3;
+    uint32_t noiseL, noiseR;
+};
 
 int nextPowerOfTwo(int n)
 {
@@ -218,13 +312,12 @@ void Delay::process2(float** in, float** out, int count, int channels)
     const double panStep = 100.0 / sampleRate;
 
     // The state lives in locals for the block, so the compiler keeps the filter chains in
-    // registers instead of storing and reloading every stage.
-    CHighLifeFilter toneLeft = toneL;
-    CHighLifeFilter toneRight = toneR;
-    ThreeStageHighpass hpTuneLeft = hpTuneL;
-    ThreeStageHighpass hpTuneRight = hpTuneR;
-    ThreeStageHighpass hpFixedLeft = hpFixedL;
-    ThreeStageHighpass hpFixedRight = hpFixedR;
+    // registers instead of storing and reloading every stage. Left and right run as the
+    // two lanes of one vector through the feedback path.
+    const bool pairTone = StereoTone::canPair(toneL, toneR);
+    StereoTone tone(toneL, toneR);
+    StereoThreeStageHighpass hpTune(hpTuneL, hpTuneR);
+    StereoThreeStageHighpass hpFixed(hpFixedL, hpFixedR);
     CParamSmooth fbSmooth = feedbackSmooth;
     CParamSmooth tnSmooth = tuneSmooth;
     CParamSmooth volSmooth = volumeSmooth;
@@ -242,11 +335,10 @@ void Delay::process2(float** in, float** out, int count, int channels)
     // the same arithmetic in the same order per sample, but every loop carries only its own
     // filter's state from one sample to the next instead of the whole chain.
     constexpr int kStretch = 64;
-    double dL[kStretch];
-    double dR[kStretch];
-    double sL[kStretch];
-    double sR[kStretch];
+    StereoSample d[kStretch];
+    StereoSample sig[kStretch];
     float tn[kStretch];
+    float cutoffs[kStretch];
 
     for (int start = 0; start < count;)
     {
@@ -255,13 +347,25 @@ void Delay::process2(float** in, float** out, int count, int channels)
         const float* inL = in[0] + start;
         const float* inR = stereo ? in[1] + start : inL;
 
+        if (lineL.canReadStraight(n) && lineR.canReadStraight(n))
+        {
+            const double* straightL = lineL.readStraight(n);
+            const double* straightR = lineR.readStraight(n);
+            for (int i = 0; i < n; ++i)
+                d[i] = StereoSample{straightL[i], straightR[i]};
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const double readL = lineL.read(i);
+                d[i] = StereoSample{readL, lineR.read(i)};
+            }
+        }
         for (int i = 0; i < n; ++i)
         {
             const double fb = std::min(0.95f, fbSmooth.process(feedbackTarget));
-            dL[i] = lineL.read(i);
-            dR[i] = lineR.read(i);
-            sL[i] = dL[i] * fb + inL[i];
-            sR[i] = inR[i] + fb * dR[i];
+            sig[i] = d[i] * fb + StereoSample{inL[i], inR[i]};
             tn[i] = tnSmooth.process(tuneTarget);
         }
 
@@ -275,8 +379,24 @@ void Delay::process2(float** in, float** out, int count, int channels)
                 const float base = 1.95f * tn[i] * 0.75f + 0.25f;
                 cutoff = std::max(0.01f, base * base * base);
             }
-            sL[i] = toneLeft.work(static_cast<float>(sL[i]), cutoff, 0.0f, CHighLifeFilter::kLowPass);
-            sR[i] = toneRight.work(static_cast<float>(sR[i]), cutoff, 0.0f, CHighLifeFilter::kLowPass);
+            cutoffs[i] = cutoff;
+        }
+        if (pairTone)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                // cvtpd2ps leaves the upper two lanes 0; cvtps2pd widens the lower two.
+                const ToneLanes y = tone.lowPass(_mm_cvtpd_ps(sig[i]), cutoffs[i], 0.0f);
+                sig[i] = _mm_cvtps_pd(y);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float yL = toneL.work(static_cast<float>(sig[i][0]), cutoffs[i], 0.0f, CHighLifeFilter::kLowPass);
+                sig[i] = StereoSample{yL, toneR.work(static_cast<float>(sig[i][1]), cutoffs[i], 0.0f, CHighLifeFilter::kLowPass)};
+            }
         }
 
         // Up to the middle of the knob the tuned high-pass has a coefficient of 0: its
@@ -288,31 +408,23 @@ void Delay::process2(float** in, float** out, int count, int channels)
             {
                 const double excess = tn[i] - 0.5;
                 const double a = tn[i] >= 0.5f ? 0.375 * excess * excess : 0.0;
-                sL[i] = hpTuneLeft.process(sL[i], a);
-                sR[i] = hpTuneRight.process(sR[i], a);
+                sig[i] = hpTune.process(sig[i], a);
             }
         }
         else
         {
-            const double* stateL = hpTuneLeft.state;
-            const double* stateR = hpTuneRight.state;
             for (int i = 0; i < n; ++i)
-            {
-                sL[i] = std::clamp(((sL[i] - stateL[0]) - stateL[1]) - stateL[2], -1.0, 1.0);
-                sR[i] = std::clamp(((sR[i] - stateR[0]) - stateR[1]) - stateR[2], -1.0, 1.0);
-            }
+                sig[i] = hpTune.processResting(sig[i]);
         }
 
         for (int i = 0; i < n; ++i)
-        {
-            sL[i] = hpFixedLeft.process(sL[i], 0.001);
-            sR[i] = hpFixedRight.process(sR[i], 0.001);
-        }
+            sig[i] = hpFixed.process(sig[i], 0.001);
 
         for (int i = 0; i < n; ++i)
         {
-            lineL.write(sL[i] * fade);
-            lineR.write(sR[i] * fade);
+            const StereoSample faded = sig[i] * fade;
+            lineL.write(faded[0]);
+            lineR.write(faded[1]);
             fade = std::min(1.0, fade + 0.02);
         }
 
@@ -340,23 +452,23 @@ void Delay::process2(float** in, float** out, int count, int channels)
 
             if (!stereo)
             {
-                outL = xL * dry + wet * vol * dL[i];
+                outL = xL * dry + wet * vol * d[i][0];
                 outR = outL;
             }
             else if (!pingPong)
             {
-                outL = xL * dry + dL[i] * vol * wet;
-                outR = xR * dry + wet * vol * dR[i];
+                outL = xL * dry + d[i][0] * vol * wet;
+                outR = xR * dry + wet * vol * d[i][1];
             }
             else if (sideNow)
             {
-                outL = xL * dry + (1.0 - panNow) * vol * wet * dL[i];
-                outR = panNow * wet * vol * dL[i] + xR * dry;
+                outL = xL * dry + (1.0 - panNow) * vol * wet * d[i][0];
+                outR = panNow * wet * vol * d[i][0] + xR * dry;
             }
             else
             {
-                outR = xR * dry + (1.0 - panNow) * vol * wet * dL[i];
-                outL = panNow * wet * vol * dL[i] + xL * dry;
+                outR = xR * dry + (1.0 - panNow) * vol * wet * d[i][0];
+                outL = panNow * wet * vol * d[i][0] + xL * dry;
             }
 
             panNow = std::max(0.0, panNow - panStep);
@@ -371,12 +483,10 @@ void Delay::process2(float** in, float** out, int count, int channels)
         start += n;
     }
 
-    toneL = toneLeft;
-    toneR = toneRight;
-    hpTuneL = hpTuneLeft;
-    hpTuneR = hpTuneRight;
-    hpFixedL = hpFixedLeft;
-    hpFixedR = hpFixedRight;
+    if (pairTone)
+        tone.store(toneL, toneR);
+    hpTune.store(hpTuneL, hpTuneR);
+    hpFixed.store(hpFixedL, hpFixedR);
     feedbackSmooth = fbSmooth;
     tuneSmooth = tnSmooth;
     volumeSmooth = volSmooth;

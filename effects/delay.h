@@ -42,6 +42,16 @@ public:
     }
     void clear();
 
+    // Whether the next n reads are n plain steps through the line: no jump pending, no
+    // fade running, no wrap. Then readStraight(n) returns the span they would return.
+    bool canReadStraight(int n) const { return current == target && !jumpFade.isActive() && readPos + n <= size; }
+    const double* readStraight(int n)
+    {
+        const double* span = &buffer[static_cast<size_t>(readPos)];
+        readPos += n;
+        return span;
+    }
+
     // The read with its rare cases: wrapping, a pending jump, a running fade.
     double readJumping(int pendingWrites);
 
