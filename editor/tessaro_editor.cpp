@@ -436,7 +436,7 @@ bool TessaroEditor::setControlValueDisplay (CControl* control)
 
 std::string TessaroEditor::getControlDisplay (CControl* control)
 {
-	return controlDisplayText (control->getTag (), control->getValue (), wrapper->getParameter (kDelaySync),
+	return controlDisplayText (control->getTag (), control->getValueNormalized (), wrapper->getParameter (kDelaySync),
 	                           wrapper->getParameter (kLoopRange));
 }
 

@@ -8,14 +8,16 @@ namespace tessaro::editortest {
 
 using namespace Steinberg;
 
+// Loaded once and kept until the process ends, as a host keeps its plug-ins: unloading at exit
+// would only turn the module's process-lifetime objects into leak reports.
 TessaroHost::PluginModule& bundle ()
 {
-	static std::unique_ptr<TessaroHost::PluginModule> module = [] {
+	static TessaroHost::PluginModule* module = [] {
 		std::string error;
 		auto loaded = TessaroHost::PluginModule::load (TessaroHost::defaultBundlePath (), error);
 		if (!loaded)
 			ADD_FAILURE () << error;
-		return loaded;
+		return loaded.release ();
 	}();
 	if (!module)
 		throw std::runtime_error ("bundle not loaded");

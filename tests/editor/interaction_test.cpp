@@ -163,7 +163,13 @@ TEST_F (EditorInteractionTest, EffectSelectorOffersOnlyEffectsNoOtherSlotHolds)
 	// Slot 4's selector: REVERB (held by slot 1) is disabled, PHASER is free.
 	clickAt (105., rowTop (3) + 37.);
 	ASSERT_TRUE (waitForMenus (1));
-	screenshot ("selector_menu");
+	{
+		const auto popups = host->popupWindows ();
+		int mx, my, mw, mh;
+		ASSERT_TRUE (host->geometry (popups[0], mx, my, mw, mh));
+		EXPECT_EQ (mh, 19 * 20 + 2);
+		host->captureRoot (mx, my, mw, mh).savePng (outputFolder () + "/selector_menu.png");
+	}
 	chooseMenuEntry (1);
 	EXPECT_EQ (host->popupWindows ().size (), 1u);
 	EXPECT_EQ (controllerValue (4), 0.);
