@@ -200,7 +200,10 @@ TEST_F (EditorInteractionTest, DraggingRowOneOntoRowThreeSwapsSelectionsAndSwitc
 	pressAndMove (40., rowTop (0) + 10., 0., 60.);
 	// While dragging the picture follows the mouse and the real row is hidden.
 	const Image during = captureNow ();
+	during.savePng (outputFolder () + "/row_dragging.png");
 	EXPECT_TRUE (near (pixelAt (during, 40., rowTop (0) + 40.), 25, 25, 25));
+	// The row's picture hangs from the mouse: its selector frame 60 px lower than before.
+	EXPECT_TRUE (near (pixelAt (during, 60.5, rowTop (0) + 37. + 60.), 0, 174, 239, 40));
 	moveBy (0., 250. - (rowTop (0) + 70.));
 	releaseButton ();
 
