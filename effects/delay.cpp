@@ -362,17 +362,13 @@ void Delay::process2(float** in, float** out, int count, int channels)
                 d[i] = StereoSample{readL, lineR.read(i)};
             }
         }
+        // Tone: below the middle only the low-pass closes; above it the low-pass is open
+        // and the high-passes start to thin the repeats.
         for (int i = 0; i < n; ++i)
         {
             const double fb = std::min(0.95f, fbSmooth.process(feedbackTarget));
             sig[i] = d[i] * fb + StereoSample{inL[i], inR[i]};
             tn[i] = tnSmooth.process(tuneTarget);
-        }
-
-        // Tone: below the middle only the low-pass closes; above it the low-pass is open
-        // and the high-passes start to thin the repeats.
-        for (int i = 0; i < n; ++i)
-        {
             float cutoff = kOpenCutoff;
             if (!(1.95f * tn[i] > 1.0f))
             {
@@ -381,6 +377,7 @@ void Delay::process2(float** in, float** out, int count, int channels)
             }
             cutoffs[i] = cutoff;
         }
+
         if (pairTone)
         {
             for (int i = 0; i < n; ++i)
@@ -399,33 +396,44 @@ void Delay::process2(float** in, float** out, int count, int channels)
             }
         }
 
+        // Both high-passes and the write into the lines. Once the fade-in is complete it
+        // scales by exactly 1, which changes nothing, and the lines take a straight run.
+        const auto highpassAndWrite = [&](auto tuned) {
+            if (fade == 1.0 && lineL.canWriteStraight(n) && lineR.canWriteStraight(n))
+            {
+                double* toL = lineL.writeStraight(n);
+                double* toR = lineR.writeStraight(n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const StereoSample v = hpFixed.process(tuned(i), 0.001);
+                    toL[i] = v[0];
+                    toR[i] = v[1];
+                }
+                return;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const StereoSample faded = hpFixed.process(tuned(i), 0.001) * fade;
+                lineL.write(faded[0]);
+                lineR.write(faded[1]);
+                fade = std::min(1.0, fade + 0.02);
+            }
+        };
+
         // Up to the middle of the knob the tuned high-pass has a coefficient of 0: its
         // states hold still and it only subtracts them, which is all that is done then.
         // Within a block the smoothed knob moves monotonically, so its ends tell.
         if (tn[0] >= 0.5f || tn[n - 1] >= 0.5f)
         {
-            for (int i = 0; i < n; ++i)
-            {
+            highpassAndWrite([&](int i) {
                 const double excess = tn[i] - 0.5;
                 const double a = tn[i] >= 0.5f ? 0.375 * excess * excess : 0.0;
-                sig[i] = hpTune.process(sig[i], a);
-            }
+                return hpTune.process(sig[i], a);
+            });
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-                sig[i] = hpTune.processResting(sig[i]);
-        }
-
-        for (int i = 0; i < n; ++i)
-            sig[i] = hpFixed.process(sig[i], 0.001);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const StereoSample faded = sig[i] * fade;
-            lineL.write(faded[0]);
-            lineR.write(faded[1]);
-            fade = std::min(1.0, fade + 0.02);
+            highpassAndWrite([&](int i) { return hpTune.processResting(sig[i]); });
         }
 
         float* destL = out[0] + start;

@@ -42,6 +42,16 @@ public:
     }
     void clear();
 
+    // Whether the next n writes go to n consecutive places; then writeStraight(n) returns
+    // where they go, and they count as written.
+    bool canWriteStraight(int n) const { return writeIndex + n <= size; }
+    double* writeStraight(int n)
+    {
+        double* span = &buffer[static_cast<size_t>(writeIndex)];
+        writeIndex = (writeIndex + n) & mask;
+        return span;
+    }
+
     // Whether the next n reads are n plain steps through the line: no jump pending, no
     // fade running, no wrap. Then readStraight(n) returns the span they would return.
     bool canReadStraight(int n) const { return current == target && !jumpFade.isActive() && readPos + n <= size; }
