@@ -1,6 +1,6 @@
 #include "tab_view.h"
 
-#include "vst3/plugin_wrapper.h"
+#include "editor/tessaro_editor.h"
 
 using namespace VSTGUI;
 
@@ -52,8 +52,8 @@ void TabButton::setValue (float v)
 	invalid ();
 }
 
-TabView::TabView (const CRect& size, PluginWrapper* wrapper, int32_t parameterTag)
-: CViewContainer (size), parameterTag (parameterTag), wrapper (wrapper)
+TabView::TabView (const CRect& size, TessaroEditor* editor, int32_t parameterTag)
+: CViewContainer (size), parameterTag (parameterTag), editor (editor)
 {
 }
 
@@ -136,8 +136,8 @@ void TabView::valueChanged (CControl* control)
 	{
 		const int32_t tag = control->getTag ();
 		selectTab (tag);
-		if (parameterTag != -1 && getNbTab () >= 2 && wrapper)
-			wrapper->setParameterAutomated (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
+		if (parameterTag != -1 && getNbTab () >= 2 && editor)
+			editor->getWrapper ().setParameterAutomated (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
 	}
 	invalid ();
 }

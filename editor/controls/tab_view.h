@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class PluginWrapper;
+class TessaroEditor;
 
 // One tab of a TabView: a rounded field with a title, at full strength when selected (value 1).
 class TabButton : public VSTGUI::CControl
@@ -39,8 +39,8 @@ public:
 		kRightColumn = 3
 	};
 
-	// wrapper may be null; parameterTag −1 stores nothing.
-	TabView (const VSTGUI::CRect& size, PluginWrapper* wrapper, int32_t parameterTag);
+	// editor may be null; parameterTag −1 stores nothing.
+	TabView (const VSTGUI::CRect& size, TessaroEditor* editor, int32_t parameterTag);
 
 	void addTab (VSTGUI::CViewContainer* page, const std::string& title);
 	void selectTab (int index);
@@ -67,7 +67,7 @@ private:
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> tabFont;
 	int currentIndex {-1};
 	int32_t parameterTag;
-	PluginWrapper* wrapper;
+	TessaroEditor* editor;
 	std::vector<TabButton*> tabs;
 	std::vector<VSTGUI::CViewContainer*> pages;
 };
