@@ -308,6 +308,15 @@ TEST_F (PresetBarTest, ClosingTheWindowEndsAnOpenDialogAndTheRenameField)
 	ASSERT_TRUE (waitFor ([&] { return !dialogArguments ().empty (); }));
 	doubleClickAt (kNameX, kNameY);
 	input.typeText ("unfinished");
+	const auto editing = screenshot ("preset_rename_field");
+	// The field lies over the name display, framed in the accent colour.
+	bool framed = false;
+	for (double x = 226; x < 231; x += 1)
+	{
+		const uint32_t p = pixelAt (editing, x, kNameY);
+		framed |= red (p) > 150 && blue (p) < 80;
+	}
+	EXPECT_TRUE (framed);
 	closeEditor ();
 	EXPECT_TRUE (readFile (target + ".vstpreset").empty ());
 	EXPECT_NE (processorName (), "unfinished");
