@@ -5,24 +5,6 @@
 
 namespace {
 
-int32_t readInt32(const uint8_t* p)
-{
-    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    int32_t out;
-    std::memcpy(&out, &v, sizeof out);
-    return out;
-}
-
-double readDouble(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    double out;
-    std::memcpy(&out, &v, sizeof out);
-    return out;
-}
-
 void appendInt32(std::string& out, int32_t value)
 {
     uint32_t v;
@@ -47,14 +29,14 @@ EngineState parseEngineChunk(const void* data, size_t size)
     if (data == nullptr || size < 8)
         return state;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    const int32_t announced = readInt32(bytes + 4);
+    const int32_t announced = le::readInt32(bytes + 4);
     size_t n = announced <= 0 ? 0 : static_cast<size_t>(announced);
     if (n > kNumParameters)
         n = kNumParameters;
     if (n > (size - 8) / 8)
         n = (size - 8) / 8;
     for (size_t i = 0; i < n; ++i)
-        state.values[i] = readDouble(bytes + 8 + 8 * i);
+        state.values[i] = le::readDouble(bytes + 8 + 8 * i);
     state.count = static_cast<int32_t>(n);
 
     const size_t p = 8 + 8 * n;

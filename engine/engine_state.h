@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/parameters.h"
@@ -30,3 +31,26 @@ std::string buildEngineChunk(const std::array<float, kNumParameters>& values, co
 
 // True when every value the state carries is a finite number.
 bool engineStateIsFinite(const EngineState& state);
+
+// Little-endian reads of the values chunks are made of, whatever the machine's order.
+namespace le {
+
+inline int32_t readInt32(const uint8_t* p)
+{
+    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    int32_t out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+inline double readDouble(const uint8_t* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | p[i];
+    double out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+} // namespace le

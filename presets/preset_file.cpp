@@ -15,6 +15,7 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/vstpresetfile.h"
 
+#include "engine/engine_state.h"
 #include "engine/parameters.h"
 #include "vst3/tessaro_ids.h"
 
@@ -34,24 +35,6 @@ uint32_t readBigEndian32(const std::string& bytes, size_t offset)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + offset;
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-int32_t readLittleEndian32(const uint8_t* p)
-{
-    const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    int32_t out;
-    std::memcpy(&out, &v, sizeof out);
-    return out;
-}
-
-double readLittleEndianDouble(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    double out;
-    std::memcpy(&out, &v, sizeof out);
-    return out;
 }
 
 bool endsWith(const std::string& text, const char* ending)
@@ -87,7 +70,7 @@ bool chunkListComplete(const std::string& fileBytes)
     const uint64_t size = fileBytes.size();
     if (listOffset > size || size - listOffset < kListHeaderBytes)
         return false;
-    const int32_t count = readLittleEndian32(bytes + listOffset + 4);
+    const int32_t count = le::readInt32(bytes + listOffset + 4);
     if (count <= 0)
         return false;
     return kEntryBytes * static_cast<uint64_t>(count) <= size - listOffset - kListHeaderBytes;
@@ -112,7 +95,7 @@ bool engineChunkIsUsable(const void* data, size_t size)
     if (data == nullptr || size < kEngineChunkHeaderBytes)
         return false;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    const int32_t announced = readLittleEndian32(bytes + 4);
+    const int32_t announced = le::readInt32(bytes + 4);
     const size_t count = announced <= 0 ? 0 : std::min(static_cast<size_t>(announced), static_cast<size_t>(kNumParameters));
     if ((size - kEngineChunkHeaderBytes) / 8 < count)
         return false;
@@ -122,7 +105,7 @@ bool engineChunkIsUsable(const void* data, size_t size)
     const auto& table = parameterTable();
     for (size_t i = 0; i < count; ++i)
     {
-        const double value = readLittleEndianDouble(bytes + kEngineChunkHeaderBytes + 8 * i);
+        const double value = le::readDouble(bytes + kEngineChunkHeaderBytes + 8 * i);
         if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
             return false;
         if (table[i].kind != ParamKind::Unregistered && (value < 0.0 || value > 1.0))

@@ -9,6 +9,8 @@
 #include "effects/flanger.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 struct Stereo
@@ -43,15 +45,7 @@ void setFlanger(Flanger& flanger, float mix, float delay, float rate, float dept
     flanger.setParameter(3, feedback);
 }
 
-std::vector<float> noise(size_t n, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
-}
+using effect_test::noise;
 
 // Sum and centre of mass of an echo spread over a few samples. The delay smoothers settle
 // in single precision to within a fraction of a sample, so echoes are compared by these.
@@ -345,12 +339,7 @@ std::unique_ptr<TessaroFX> makeEngine(int effect, double rate, int maxBlock)
 
 void processEngine(TessaroFX& fx, Stereo& s, int block)
 {
-    for (size_t begin = 0; begin < s.left.size(); begin += static_cast<size_t>(block))
-    {
-        const int n = static_cast<int>(std::min<size_t>(block, s.left.size() - begin));
-        float* io[2] = {s.left.data() + begin, s.right.data() + begin};
-        fx.process(io, io, n);
-    }
+    effect_test::runInPlace(fx, s.left, s.right, block);
 }
 
 bool linesClear(const Chorus4& chorus)

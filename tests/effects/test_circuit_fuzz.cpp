@@ -9,6 +9,8 @@
 #include "effects/tube_table.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace
 {
 
@@ -161,12 +163,7 @@ TEST(CircuitFuzz, PairEqualsTwoSingleChannels)
     auto a = sine(220.0, 0.5, 44100.0, 3000);
     auto b = sine(97.0, 0.9, 44100.0, 3000);
     std::vector<float> la = a, ra = b, lb = a, rb = b;
-    for (int done = 0; done < 3000; done += 500)
-    {
-        Fuzz::processPair(l1, r1, la.data() + done, ra.data() + done, 500);
-        l2.process(lb.data() + done, 500);
-        r2.process(rb.data() + done, 500);
-    }
+    effect_test::runPairAndSingles(l1, r1, l2, r2, la, ra, lb, rb, 500);
     EXPECT_EQ(la, lb);
     EXPECT_EQ(ra, rb);
     EXPECT_EQ(l1.stages[1].L, l2.stages[1].L);

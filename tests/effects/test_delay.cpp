@@ -10,30 +10,16 @@
 #include "effects/delay.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 constexpr double kRates[] = {8000.0, 44100.0, 48000.0, 96000.0, 192000.0};
 constexpr int kBlocks[] = {1, 64, 512, 4096};
 
-// Full-scale white noise from a fixed generator, so every run sees the same signal.
-std::vector<float> fullScaleNoise(size_t n, uint32_t seed)
-{
-    std::vector<float> out(n);
-    for (float& x : out)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    }
-    return out;
-}
-
-std::vector<float> sine(size_t n, double freqHz, double rate, float amplitude)
-{
-    std::vector<float> out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * freqHz * static_cast<double>(i) / rate));
-    return out;
-}
+using effect_test::EngineRig;
+using effect_test::sine;
+using effect_test::whiteNoise;
 
 double rms(const std::vector<float>& x, size_t from, size_t to)
 {
@@ -72,38 +58,6 @@ void setCleanEcho(Delay& delay, double timeParam)
     delay.setSync(true);
     delay.setTimeF(timeParam);
 }
-
-// Drives the real engine with the delay in slot 1, in place on stereo buffers.
-struct EngineRig
-{
-    explicit EngineRig(double rate, int maxBlock = 512) : fx(std::make_unique<TessaroFX>()), block(maxBlock)
-    {
-        fx->resume(rate, maxBlock);
-        fx->transport.sampleRate = rate;
-    }
-
-    void select(int effect) { fx->setParameter(kFx1Id, effect / 18.0); }
-
-    void run(std::vector<float>& left, std::vector<float>& right)
-    {
-        for (size_t done = 0; done < left.size(); done += static_cast<size_t>(block))
-        {
-            const int n = static_cast<int>(std::min(left.size() - done, static_cast<size_t>(block)));
-            float* buffers[2] = {left.data() + done, right.data() + done};
-            fx->process(buffers, buffers, n);
-        }
-    }
-
-    void runSilence(size_t n)
-    {
-        std::vector<float> left(n, 0.0f);
-        std::vector<float> right(n, 0.0f);
-        run(left, right);
-    }
-
-    std::unique_ptr<TessaroFX> fx;
-    int block;
-};
 
 bool lineHoldsSound(const DelayBuffer& line)
 {
@@ -293,8 +247,8 @@ TEST(DelayFeedback, LimitedTo095AndLinesStayWithinUnity)
         Delay delay;
         setCleanEcho(delay, 0.1); // 1378 samples
         delay.setFeedback(feedback);
-        std::vector<float> left = fullScaleNoise(44100, 7);
-        std::vector<float> right = fullScaleNoise(44100, 8);
+        std::vector<float> left = whiteNoise(44100, 7);
+        std::vector<float> right = whiteNoise(44100, 8);
         for (float& x : left)
             x *= 2.0f;
         runDelay(delay, left, right, 512);
@@ -409,7 +363,7 @@ TEST(DelayPingPong, MakesNoDifferenceWithOneChannel)
         delay.setFeedback(0.5);
         delay.setPingPong(on == 1);
         std::vector<float> mono(2048, 0.0f);
-        std::vector<float> noise = fullScaleNoise(20000, 3);
+        std::vector<float> noise = whiteNoise(20000, 3);
         mono.insert(mono.end(), noise.begin(), noise.end());
         runDelay(delay, mono, mono, 128, 1);
         outputs[on] = mono;
@@ -421,8 +375,8 @@ TEST(DelayState, ClearedWhenSelectedKeptOnBypassToggles)
 {
     EngineRig rig(44100.0);
     rig.select(kDelay);
-    std::vector<float> left = fullScaleNoise(8192, 11);
-    std::vector<float> right = fullScaleNoise(8192, 12);
+    std::vector<float> left = whiteNoise(8192, 11);
+    std::vector<float> right = whiteNoise(8192, 12);
     rig.run(left, right);
     const Delay& delay = rig.fx->delayFilters.delay;
     ASSERT_TRUE(lineHoldsSound(delay.lineL));
@@ -454,8 +408,8 @@ TEST(DelayState, ResumeKeepsTheEchoesAtTheSameRate)
     TessaroFX fx;
     fx.resume(48000.0, 512);
     fx.setParameter(kFx1Id, kDelay / 18.0);
-    std::vector<float> left = fullScaleNoise(4096, 5);
-    std::vector<float> right = fullScaleNoise(4096, 6);
+    std::vector<float> left = whiteNoise(4096, 5);
+    std::vector<float> right = whiteNoise(4096, 6);
     float* buffers[2] = {left.data(), right.data()};
     for (int i = 0; i < 8; ++i)
         fx.process(buffers, buffers, 512);
@@ -476,8 +430,8 @@ TEST(DelaySweep, FiniteAndBoundedAtEveryRateAndBlock)
             rig.fx->setParameter(kDelayTime, 0.0);
             rig.fx->setParameter(kDelayPing, 1.0);
             rig.select(kDelay);
-            std::vector<float> left = fullScaleNoise(20000, 21);
-            std::vector<float> right = fullScaleNoise(20000, 22);
+            std::vector<float> left = whiteNoise(20000, 21);
+            std::vector<float> right = whiteNoise(20000, 22);
             rig.run(left, right);
             for (size_t i = 0; i < left.size(); ++i)
             {
@@ -499,8 +453,8 @@ TEST(DelaySweep, ExtremeParameterValuesStaySane)
         rig.select(kDelay);
         for (int id = kDelayMix; id <= kDelaySync; ++id)
             rig.fx->setParameter(id, v);
-        std::vector<float> left = fullScaleNoise(30000, 31);
-        std::vector<float> right = fullScaleNoise(30000, 32);
+        std::vector<float> left = whiteNoise(30000, 31);
+        std::vector<float> right = whiteNoise(30000, 32);
         rig.run(left, right);
         for (size_t i = 0; i < left.size(); ++i)
         {
@@ -525,8 +479,8 @@ TEST(DelaySweep, BlockSizeDoesNotChangeTheOutput)
         delay.setFeedback(0.8);
         delay.setTimeF(0.1);
         delay.setPingPong(true);
-        std::vector<float> left = fullScaleNoise(3 * 16384, 41);
-        std::vector<float> right = fullScaleNoise(3 * 16384, 42);
+        std::vector<float> left = whiteNoise(3 * 16384, 41);
+        std::vector<float> right = whiteNoise(3 * 16384, 42);
         for (int part = 0; part < 3; ++part)
         {
             std::vector<float> pieceL(left.begin() + part * 16384, left.begin() + (part + 1) * 16384);
@@ -551,8 +505,8 @@ TEST(DelaySweep, JumpsDeferredByARunningFadeLandTheSameInAnyBlock)
     {
         Delay delay;
         delay.setFeedback(0.7);
-        std::vector<float> left = fullScaleNoise(300 * 40, 43);
-        std::vector<float> right = fullScaleNoise(300 * 40, 44);
+        std::vector<float> left = whiteNoise(300 * 40, 43);
+        std::vector<float> right = whiteNoise(300 * 40, 44);
         for (size_t done = 0; done < left.size(); done += 300)
         {
             delay.setTimeF((done / 300) % 2 == 0 ? 0.1 : 0.2);

@@ -11,18 +11,10 @@
 #include "effects/rage_clip.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace
 {
-
-std::vector<float> fullScaleNoise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = u(rng);
-    return x;
-}
 
 bool allFinite(const std::vector<float>& x)
 {
@@ -58,16 +50,9 @@ struct EngineRun
     std::vector<float> outL, outR;
     void run(std::vector<float>& left, std::vector<float>& right, int block)
     {
-        const int n = static_cast<int>(left.size());
         outL.assign(left.size(), 0.0f);
         outR.assign(right.size(), 0.0f);
-        for (int done = 0; done < n; done += block)
-        {
-            const int len = std::min(block, n - done);
-            float* in[2] = {left.data() + done, right.data() + done};
-            float* out[2] = {outL.data() + done, outR.data() + done};
-            fx->process(in, out, len);
-        }
+        effect_test::runInto(*fx, left, right, outL, outR, block);
     }
 };
 
@@ -87,7 +72,7 @@ TEST(RageClip, SoftClipperShape)
 
 TEST(RageClip, NeverLeavesPointTwoForAnyControls)
 {
-    const auto noise = fullScaleNoise(6000, 1);
+    const auto noise = effect_test::noise(6000, 1);
     const float controls[] = {0.0f, 0.1f, 0.5f, 1.0f, -3.0f, 40.0f, 1e30f, kNaN};
     for (double rate : {8000.0, 44100.0, 192000.0})
         for (float drive : controls)
@@ -125,7 +110,7 @@ TEST(RageClip, ResumeClearsFilterAndRestartsGainAtFloor)
     RageClipChannel clip;
     clip.resume(48000.0);
     clip.setControls(1.0f, 0.5f);
-    std::vector<float> x = fullScaleNoise(5000, 2);
+    std::vector<float> x = effect_test::noise(5000, 2);
     clip.process(x.data(), static_cast<int>(x.size()));
     ASSERT_NE(clip.hp.state[0], 0.0);
 
@@ -156,14 +141,9 @@ TEST(RageClip, PairEqualsTwoSingleChannels)
         c->resume(48000.0);
         c->setControls(0.05f, 1.0f);
     }
-    const auto a = fullScaleNoise(3000, 12), b = fullScaleNoise(3000, 13);
+    const auto a = effect_test::noise(3000, 12), b = effect_test::noise(3000, 13);
     std::vector<float> la = a, ra = b, lb = a, rb = b;
-    for (int done = 0; done < 3000; done += 600)
-    {
-        RageClipChannel::processPair(l1, r1, la.data() + done, ra.data() + done, 600);
-        l2.process(lb.data() + done, 600);
-        r2.process(rb.data() + done, 600);
-    }
+    effect_test::runPairAndSingles(l1, r1, l2, r2, la, ra, lb, rb, 600);
     EXPECT_EQ(la, lb);
     EXPECT_EQ(ra, rb);
     EXPECT_NE(la, ra);
@@ -188,7 +168,7 @@ TEST(BitReducer, HoldLengthFromReduce)
 
 TEST(BitReducer, IdentitiesAtHoldOneAndMixZero)
 {
-    const auto noise = fullScaleNoise(1000, 3);
+    const auto noise = effect_test::noise(1000, 3);
     const struct
     {
         float reduce, mix;
@@ -220,7 +200,7 @@ TEST(BitReducer, HoldsEveryNthSampleOfTheRunningCount)
 {
     // The first block runs dry (mix 0) but still advances the count, so the holds of
     // the following blocks fall on multiples of 25 of the whole stream.
-    const auto noise = fullScaleNoise(600, 4);
+    const auto noise = effect_test::noise(600, 4);
     std::vector<float> left = noise, right = noise;
     BitReduzer r;
     r.setReduceRate(1.0f);
@@ -243,7 +223,7 @@ TEST(BitReducer, HoldsEveryNthSampleOfTheRunningCount)
 
 TEST(BitReducer, OneBufferIsMixedTwice)
 {
-    std::vector<float> x = fullScaleNoise(100, 5);
+    std::vector<float> x = effect_test::noise(100, 5);
     const std::vector<float> in = x;
     BitReduzer r;
     r.setReduceRate(4.0f / 24.0f); // hold 5
@@ -266,7 +246,7 @@ TEST(Overdrive, WetZeroPassesUnchanged)
     Overdrive od;
     od.setDrive(1.0f);
     od.setDryWet(0.0f);
-    std::vector<float> x = fullScaleNoise(4096, 6);
+    std::vector<float> x = effect_test::noise(4096, 6);
     const std::vector<float> in = x;
     for (int done = 0; done < 4096; done += 256)
         od.process(x.data() + done, 256);
@@ -310,14 +290,9 @@ TEST(Overdrive, PairEqualsTwoSingleChannels)
         o->setDrive(0.8f);
     for (auto* o : {&r1, &r2})
         o->setDryWet(0.3f);
-    const auto a = fullScaleNoise(3000, 14), b = fullScaleNoise(3000, 15);
+    const auto a = effect_test::noise(3000, 14), b = effect_test::noise(3000, 15);
     std::vector<float> la = a, ra = b, lb = a, rb = b;
-    for (int done = 0; done < 3000; done += 300)
-    {
-        Overdrive::processPair(l1, r1, la.data() + done, ra.data() + done, 300);
-        l2.process(lb.data() + done, 300);
-        r2.process(rb.data() + done, 300);
-    }
+    effect_test::runPairAndSingles(l1, r1, l2, r2, la, ra, lb, rb, 300);
     EXPECT_EQ(la, lb);
     EXPECT_EQ(ra, rb);
 }
@@ -340,7 +315,7 @@ TEST(Overdrive, RisesFromSilenceAndSurvivesBadControls)
         Overdrive bad;
         bad.setDrive(v);
         bad.setDryWet(v);
-        std::vector<float> y = fullScaleNoise(8192, 7);
+        std::vector<float> y = effect_test::noise(8192, 7);
         for (int done = 0; done < 8192; done += 512)
             bad.process(y.data() + done, 512);
         EXPECT_TRUE(allFinite(y)) << v;
@@ -360,8 +335,8 @@ TEST(DistortionEngine, AllRatesAndBlockSizesFiniteBoundedAndConsistent)
     } effects[] = {{kDistofuzz, 3.0f, true}, {kRageclip, 0.2f, true}, {kFourBandFuzz, 2.0f, true},
                    {kBitReducer, 1.0f, true}, {kOverdrive, 1.5f, false}};
     const int n = 8192;
-    const auto noiseL = fullScaleNoise(n, 8);
-    const auto noiseR = fullScaleNoise(n, 9);
+    const auto noiseL = effect_test::noise(n, 8);
+    const auto noiseR = effect_test::noise(n, 9);
     for (const auto& e : effects)
         for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
         {
@@ -402,7 +377,7 @@ TEST(DistortionEngine, ExtremeParametersAndRates)
                    {kBitReducer, {kBitReduce, kBitReduceDW}, 1.0f},
                    {kOverdrive, {kOverdriveGain, kOverdriveDW}, 1.5f}};
     const double values[] = {0.0, 1.0, -1.0, 5.0, 1e30, std::nan("")};
-    const auto noise = fullScaleNoise(3000, 10);
+    const auto noise = effect_test::noise(3000, 10);
     for (const auto& e : effects)
         for (double rate : {8000.0, 192000.0})
         {
@@ -427,7 +402,7 @@ TEST(DistortionEngine, OneChannelRunsTheFirstInstanceOnly)
 {
     // Per-channel effects process the single buffer once with instance 0; the bit
     // reducer sees the buffer as both of its channels.
-    const auto noise = fullScaleNoise(2048, 11);
+    const auto noise = effect_test::noise(2048, 11);
     for (int effect : {kDistofuzz, kRageclip, kFourBandFuzz, kOverdrive, kBitReducer})
     {
         TessaroFX mono;

@@ -15,30 +15,17 @@
 #include "effects/filters.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 constexpr double kRates[] = {8000.0, 44100.0, 48000.0, 96000.0, 192000.0};
 constexpr int kBlocks[] = {1, 64, 512, 4096};
 constexpr int kFilterEffects[] = {kLpFilter, kHpFilter, kBpFilter};
 
-std::vector<float> whiteNoise(size_t n, uint32_t seed, float amplitude = 1.0f)
-{
-    std::vector<float> out(n);
-    for (float& x : out)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return out;
-}
-
-std::vector<float> sine(size_t n, double freqHz, double rate, float amplitude)
-{
-    std::vector<float> out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * freqHz * static_cast<double>(i) / rate));
-    return out;
-}
+using effect_test::EngineRig;
+using effect_test::sine;
+using effect_test::whiteNoise;
 
 double rmsFrom(const std::vector<float>& x, size_t from)
 {
@@ -66,28 +53,6 @@ double effectGainDb(Effect& effect, double rate, double freqHz, float cut, float
     const double gain = rmsFrom(left, left.size() / 2) / (amplitude / std::sqrt(2.0));
     return 20.0 * std::log10(gain);
 }
-
-struct EngineRig
-{
-    EngineRig(double rate, int maxBlock) : fx(std::make_unique<TessaroFX>()), block(maxBlock)
-    {
-        fx->resume(rate, maxBlock);
-        fx->transport.sampleRate = rate;
-    }
-
-    void run(std::vector<float>& left, std::vector<float>& right)
-    {
-        for (size_t done = 0; done < left.size(); done += static_cast<size_t>(block))
-        {
-            const int n = static_cast<int>(std::min(left.size() - done, static_cast<size_t>(block)));
-            float* buffers[2] = {left.data() + done, right.data() + done};
-            fx->process(buffers, buffers, n);
-        }
-    }
-
-    std::unique_ptr<TessaroFX> fx;
-    int block;
-};
 
 TEST(FilterControl, CutoffMappingAndFloor)
 {

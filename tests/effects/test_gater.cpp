@@ -9,15 +9,17 @@
 
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 constexpr double kStepBeats = 0.125; // 32 steps over four quarter notes
 
 // Plays the host: a process context per block, then the engine's process call. The
 // input is a constant 1 on the left and 0.5 on the right, so the output is the gain.
-struct Host
+struct Host : effect_test::HostClock
 {
-    explicit Host(double rate, int maxBlock = 8192) : sampleRate(rate)
+    explicit Host(double rate, int maxBlock = 8192) : HostClock(rate)
     {
         fx.resume(rate, maxBlock);
         fx.setParameter(kFx1Id, kGater / 18.0);
@@ -35,31 +37,14 @@ struct Host
 
     void block(float* outL, float* outR, int n)
     {
-        TransportRecord& t = fx.transport;
-        t.contextValid = true;
-        t.transportPlaying = playing;
-        t.projectTimeMusicValid = true;
-        t.projectTimeMusic = ppq();
-        t.projectTimeSamples = hostSample;
-        t.tempoValid = true;
-        t.tempo = tempo;
-        t.sampleRate = sampleRate;
-        t.barPositionValid = true;
-        t.barPositionMusic = std::floor(ppq() / 4.0) * 4.0;
-        t.cycleActive = cycle;
-        t.cycleStartMusic = cycleStart;
-        t.cycleEndMusic = cycleEnd;
+        describe(fx.transport, ppq());
         inL.assign(static_cast<size_t>(n), 1.0f);
         inR.assign(static_cast<size_t>(n), 0.5f);
         float* in[2] = {inL.data(), mono ? inL.data() : inR.data()};
         float* out[2] = {outL, mono ? outL : outR};
         fx.numInputChannels = fx.numOutputChannels = mono ? 1 : 2;
         fx.process(in, out, n);
-        if (!playing)
-            return;
-        hostSample += n;
-        if (cycle && hostSample >= std::llround(cycleEnd * beatLength()))
-            hostSample -= std::llround((cycleEnd - cycleStart) * beatLength());
+        advance(n);
     }
 
     // Runs `length` samples in blocks of `blockSize`; returns left and right output.
@@ -81,14 +66,7 @@ struct Host
     void settle() { run(static_cast<size_t>(0.5 * sampleRate), 512); }
 
     TessaroFX fx;
-    double sampleRate;
-    double tempo = 120.0;
-    bool playing = false;
     bool mono = false;
-    bool cycle = false;
-    double cycleStart = 0.0;
-    double cycleEnd = 0.0;
-    int64_t hostSample = 0;
     std::vector<float> inL, inR;
 };
 

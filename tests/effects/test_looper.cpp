@@ -8,6 +8,8 @@
 
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 struct Stereo
@@ -36,9 +38,9 @@ Stereo constantInput(size_t n, float value)
 }
 
 // Plays the host: a process context per block, then the engine's process call.
-struct Host
+struct Host : effect_test::HostClock
 {
-    explicit Host(double rate, int maxBlock = 8192) : sampleRate(rate)
+    explicit Host(double rate, int maxBlock = 8192) : HostClock(rate)
     {
         fx.resume(rate, maxBlock);
     }
@@ -64,29 +66,11 @@ struct Host
 
     void block(float* l, float* r, float* outL, float* outR, int n)
     {
-        TransportRecord& t = fx.transport;
-        t.contextValid = true;
-        t.transportPlaying = playing;
-        t.projectTimeMusicValid = true;
-        t.projectTimeMusic = ppq();
-        t.projectTimeSamples = hostSample;
-        t.tempoValid = true;
-        t.tempo = tempo;
-        t.sampleRate = sampleRate;
-        t.barPositionValid = true;
-        t.barPositionMusic = std::floor(ppq() / 4.0) * 4.0;
-        t.cycleActive = cycle;
-        t.cycleStartMusic = cycleStart;
-        t.cycleEndMusic = cycleEnd;
+        describe(fx.transport, ppq());
         float* in[2] = {l, r};
         float* out[2] = {outL, outR};
         fx.process(in, out, n);
-        if (!playing)
-            return;
-        hostSample += n;
-        const double beat = 60.0 * sampleRate / tempo;
-        if (cycle && hostSample >= std::llround(cycleEnd * beat))
-            hostSample -= std::llround((cycleEnd - cycleStart) * beat);
+        advance(n);
     }
 
     // Runs the whole input in blocks of `blockSize`; afterEach sees the samples done.
@@ -114,13 +98,6 @@ struct Host
     void settle() { run(constantInput(static_cast<size_t>(0.5 * sampleRate), 0.1f), 512); }
 
     TessaroFX fx;
-    double sampleRate;
-    double tempo = 120.0;
-    bool playing = false;
-    bool cycle = false;
-    double cycleStart = 0.0;
-    double cycleEnd = 0.0;
-    int64_t hostSample = 0;
 };
 
 // Host-side settled master volume: everything that leaves the engine is scaled by it.

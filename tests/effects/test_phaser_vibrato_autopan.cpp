@@ -15,19 +15,13 @@
 #include "effects/vibratox.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 constexpr double kPhaserTwoPi = 6.283180236816406;
 
-std::vector<float> noise(size_t n, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
-}
+using effect_test::noise;
 
 // An engine with one effect in slot 1, resumed, with its master volume already settled
 // and no selection fade pending, so that the output is the slot's result from the first

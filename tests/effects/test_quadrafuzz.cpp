@@ -9,6 +9,8 @@
 #include "effects/quadrafuzz.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace
 {
 
@@ -22,15 +24,7 @@ double magnitudeDb(const Biquad& f, double frequency, double rate)
     return 20.0 * std::log10(std::abs(h));
 }
 
-std::vector<float> noise(size_t n, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (auto& v : x)
-        v = u(rng);
-    return x;
-}
+using effect_test::noise;
 
 void setAllDrives(Quadrafuzz& q, float drive)
 {

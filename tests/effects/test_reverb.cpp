@@ -10,6 +10,8 @@
 #include "effects/synthverb.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 // A deliberately plain model of the REVERB: one vector per line, one record per
@@ -180,15 +182,7 @@ public:
     uint32_t noiseSeed = 1;
 };
 
-std::vector<float> noise(int n, float amplitude, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(gen);
-    return v;
-}
+using effect_test::noise;
 
 void prepareEngine(ReverbEngine& fx, int rate, float dryV, float wetV, float sizeV, float loV, float hiV)
 {
@@ -219,13 +213,7 @@ std::unique_ptr<TessaroFX> engineWith(int effectIndex, double rate, int block)
 void runEngine(TessaroFX& fx, std::vector<float>& l, std::vector<float>& r, int block)
 {
     std::vector<float> outL(l.size()), outR(r.size());
-    for (size_t done = 0; done < l.size(); done += block)
-    {
-        const int n = static_cast<int>(std::min<size_t>(block, l.size() - done));
-        float* in[2] = {l.data() + done, r.data() + done};
-        float* out[2] = {outL.data() + done, outR.data() + done};
-        fx.process(in, out, n);
-    }
+    effect_test::runInto(fx, l, r, outL, outR, block);
     l = outL;
     r = outR;
 }
@@ -361,8 +349,8 @@ TEST(ReverbEngineTest, MatchesPlainModelBitExactly)
         PlainReverb model(c.rate);
         model.set(c.dry, c.wet, c.size, c.lo, c.hi);
 
-        auto l = noise(c.samples, 0.5f, 1);
-        auto r = noise(c.samples, 0.5f, 2);
+        auto l = noise(c.samples, 1, 0.5f);
+        auto r = noise(c.samples, 2, 0.5f);
         auto ml = l, mr = r;
         for (int done = 0; done < c.samples; done += 333)
         {
@@ -383,7 +371,7 @@ TEST(ReverbEngineTest, OneChannelMatchesPlainModel)
     prepareEngine(fx, 48000, 0.8f, 0.7f, 0.9f, 0.8f, 0.1f);
     PlainReverb model(48000);
     model.set(0.8f, 0.7f, 0.9f, 0.8f, 0.1f);
-    auto x = noise(20000, 0.5f, 3);
+    auto x = noise(20000, 3, 0.5f);
     auto m = x;
     fx.process(x.data(), x.data(), static_cast<int>(x.size()));
     model.process(m.data(), m.data(), static_cast<int>(m.size()));
@@ -400,7 +388,7 @@ TEST(ReverbEngineTest, OneChannelThroughTheEngine)
     prepareEngine(direct, 48000, 1.0f, 0.5f, 0.66f, 0.85f, 0.15f);
 
     const int total = 12000;
-    auto x = noise(total, 0.5f, 16);
+    auto x = noise(total, 16, 0.5f);
     auto expected = x;
     direct.process(expected.data(), expected.data(), total);
     std::vector<float> out(total);
@@ -419,7 +407,7 @@ TEST(ReverbEngineTest, WetZeroLeavesTheDryGainTimesInput)
 {
     ReverbEngine fx;
     prepareEngine(fx, 44100, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f);
-    auto l = noise(8000, 1.0f, 4), r = noise(8000, 1.0f, 5);
+    auto l = noise(8000, 4, 1.0f), r = noise(8000, 5, 1.0f);
     auto inL = l, inR = r;
     CParamSmooth dry(30.0f, 44100.0f);
     fx.process(l.data(), r.data(), 8000);
@@ -435,7 +423,7 @@ TEST(ReverbEngineTest, ClearDropsTheTailButKeepsPositionsAndModulators)
 {
     ReverbEngine fx;
     prepareEngine(fx, 44100, 0.0f, 1.0f, 0.9f, 0.9f, 0.1f);
-    auto l = noise(6000, 0.5f, 6), r = noise(6000, 0.5f, 7);
+    auto l = noise(6000, 6, 0.5f), r = noise(6000, 7, 0.5f);
     fx.process(l.data(), r.data(), 6000);
 
     const Reverb3& tank = fx.tank;
@@ -464,7 +452,7 @@ TEST(ReverbEngineTest, ClearDropsTheTailButKeepsPositionsAndModulators)
     // memories ringing out: far below the tail an uncleared twin still produces.
     ReverbEngine twin;
     prepareEngine(twin, 44100, 0.0f, 1.0f, 0.9f, 0.9f, 0.1f);
-    auto tl = noise(6000, 0.5f, 6), tr = noise(6000, 0.5f, 7);
+    auto tl = noise(6000, 6, 0.5f), tr = noise(6000, 7, 0.5f);
     twin.process(tl.data(), tr.data(), 6000);
     auto energy = [](ReverbEngine& e) {
         std::vector<float> l(8000, 0.0f), r(8000, 0.0f);
@@ -498,7 +486,7 @@ TEST(ReverbEngineTest, OutOfRangeValuesAreHeldAtTheEnds)
         EXPECT_EQ(fx.loCutRaw, c.expectedRaw);
         EXPECT_EQ(fx.hiCutRaw, c.expectedRaw);
         EXPECT_EQ(fx.wetTarget, reverbMap(c.expectedRaw));
-        auto l = noise(4000, 1.0f, 8), r = noise(4000, 1.0f, 9);
+        auto l = noise(4000, 8, 1.0f), r = noise(4000, 9, 1.0f);
         fx.process(l.data(), r.data(), 4000);
         EXPECT_TRUE(allFinite(l, 100.0f) && allFinite(r, 100.0f)) << c.v;
     }
@@ -526,7 +514,7 @@ TEST(ReverbEngineTest, SlotSwitchAndResumeThroughTheEngine)
         return energy;
     };
     auto excite = [&] {
-        auto l = noise(4096, 0.5f, 10), r = noise(4096, 0.5f, 11);
+        auto l = noise(4096, 10, 0.5f), r = noise(4096, 11, 0.5f);
         runEngine(*fx, l, r, 512);
     };
 
@@ -585,8 +573,8 @@ TEST(ReverbFamily, RatesAndBlockSizes)
     const int blocks[] = {1, 64, 512, 4096};
     const int effects[] = {kReverb, kSynthverb};
     const int total = 12288;
-    const auto inL = noise(total, 1.0f, 12);
-    const auto inR = noise(total, 1.0f, 13);
+    const auto inL = noise(total, 12, 1.0f);
+    const auto inR = noise(total, 13, 1.0f);
 
     for (int effect : effects)
     {
@@ -657,7 +645,7 @@ TEST(ReverbFamily, ExtremeRatesAndValuesStaySane)
                 auto fx = engineWith(effect, rate, 256);
                 for (int id = kRev3Dry; id <= kRev1Filt; ++id)
                     fx->setParameter(id, v);
-                auto l = noise(3000, 1.0f, 14), r = noise(3000, 1.0f, 15);
+                auto l = noise(3000, 14, 1.0f), r = noise(3000, 15, 1.0f);
                 runEngine(*fx, l, r, 256);
                 EXPECT_TRUE(allFinite(l, 1000.0f) && allFinite(r, 1000.0f))
                     << effect << " " << rate << " " << v;

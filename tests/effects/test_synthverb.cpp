@@ -10,6 +10,8 @@
 #include "effects/synthverb.h"
 #include "engine/tessaro_fx.h"
 
+#include "effect_test_support.h"
+
 namespace {
 
 float flushed(float x)
@@ -112,15 +114,7 @@ struct PlainFreeverb
     float dry = 0, wet1 = 0, wet2 = 0, feedback = 0, damp1 = 0, damp2 = 0;
 };
 
-std::vector<float> noise(int n, float amplitude, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(gen);
-    return v;
-}
+using effect_test::noise;
 
 void configure(revmodel& fx, float dryV, float wetV, float sizeV, float dampV)
 {
@@ -203,7 +197,7 @@ TEST(Synthverb, MatchesPlainFreeverbBitExactly)
         configure(*fx, c.dry, c.wet, c.size, c.damp);
         PlainFreeverb model;
         model.set(c.dry, c.wet, c.size, c.damp);
-        auto l = noise(total, 1.0f, 1), r = noise(total, 1.0f, 2);
+        auto l = noise(total, 1, 1.0f), r = noise(total, 2, 1.0f);
         auto ml = l, mr = r;
         for (int done = 0; done < total; done += c.block)
         {
@@ -221,7 +215,7 @@ TEST(Synthverb, StrideTwoMatchesSeparateBuffers)
 {
     auto a = std::make_unique<revmodel>();
     auto b = std::make_unique<revmodel>();
-    auto l = noise(5000, 1.0f, 3), r = noise(5000, 1.0f, 4);
+    auto l = noise(5000, 3, 1.0f), r = noise(5000, 4, 1.0f);
     std::vector<float> interleaved(10000);
     for (int i = 0; i < 5000; ++i)
     {
@@ -249,7 +243,7 @@ TEST(Synthverb, OneChannelThroughTheEngineDispatch)
 
     PlainFreeverb model;
     model.set(0.7f, 0.6f, 0.5f, 0.5f);
-    auto x = noise(6000, 0.8f, 5);
+    auto x = noise(6000, 5, 0.8f);
     std::vector<float> expected = x;
     for (float& v : expected)
     {
@@ -295,7 +289,7 @@ TEST(Synthverb, WetZeroDryOnePassesInputUnchanged)
 {
     auto fx = std::make_unique<revmodel>();
     configure(*fx, 1.0f, 0.0f, 1.0f, 0.0f);
-    auto l = noise(4000, 1.0f, 6), r = noise(4000, 1.0f, 7);
+    auto l = noise(4000, 6, 1.0f), r = noise(4000, 7, 1.0f);
     const auto inL = l, inR = r;
     fx->processreplace(l.data(), r.data(), l.data(), r.data(), 4000, 1);
     EXPECT_EQ(l, inL);
@@ -318,7 +312,7 @@ TEST(Synthverb, SubnormalsNeverLeaveALine)
     }
 
     // A decaying tail with no input keeps producing only normal numbers or zero.
-    auto burst = noise(2000, 1e-30f, 8);
+    auto burst = noise(2000, 8, 1e-30f);
     std::vector<float> bl = burst, br = burst;
     bl.resize(60000, 0.0f);
     br.resize(60000, 0.0f);
@@ -343,7 +337,7 @@ TEST(Synthverb, MutedOnSlotSwitchAndResume)
         double energy = 0.0;
         for (int b = 0; b < 12; ++b)
         {
-            auto l = excite ? noise(256, 0.5f, b) : std::vector<float>(256, 0.0f);
+            auto l = excite ? noise(256, b, 0.5f) : std::vector<float>(256, 0.0f);
             auto r = l;
             std::vector<float> ol(256), orr(256);
             float* in[2] = {l.data(), r.data()};
