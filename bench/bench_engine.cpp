@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/tessaro_fx.h"
 
 namespace {
@@ -29,9 +30,7 @@ void BM_EngineFrameNoFx(benchmark::State& state)
         fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
         benchmark::DoNotOptimize(outL.data());
     }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportFrames(state, state.iterations() * n, "ns_per_frame");
 }
 BENCHMARK(BM_EngineFrameNoFx)->Arg(64)->Arg(512);
 

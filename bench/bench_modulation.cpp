@@ -4,8 +4,8 @@
 #include <memory>
 #include <random>
 #include <vector>
-#include <xmmintrin.h>
 
+#include "bench/bench_support.h"
 #include "effects/chorus4.h"
 #include "effects/flanger.h"
 #include "effects/lfo.h"
@@ -54,49 +54,36 @@ const MusicSignal& music()
     return signal;
 }
 
-class FlushToZero
+// Feeds the music in place through run(io) a block at a time, then reports the frames.
+template <typename Run>
+void feedMusic(benchmark::State& state, Run&& run)
 {
-public:
-    FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-    ~FlushToZero() { _mm_setcsr(saved); }
-
-private:
-    unsigned int saved;
-};
-
-void reportFrames(benchmark::State& state, int64_t frames)
-{
-    state.SetItemsProcessed(frames);
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(frames) * 1e-9,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const MusicSignal& signal = music();
+    bench::LoopingSource feed(signal.left, signal.right, kSignalLength - kBlock);
+    std::vector<float> left(kBlock);
+    std::vector<float> right(kBlock);
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        feed.next(left.data(), right.data(), kBlock);
+        float* io[2] = {left.data(), right.data()};
+        run(io);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+        frames += kBlock;
+    }
+    bench::reportFrames(state, frames, "ns_per_frame", 1e-9);
 }
 
 // The whole engine with the effect in slot 1 (index 0 for the bare engine's own cost).
 void engineSlot(benchmark::State& state)
 {
-    FlushToZero ftz;
+    bench::FlushToZero ftz;
     const int effect = static_cast<int>(state.range(0));
-    auto fx = std::make_unique<TessaroFX>();
-    fx->setParameter(kFx1Id, effect / 18.0);
+    auto fx = bench::engineWithSlot1(effect);
     fx->transport.sampleRate = kRate;
     fx->resume(kRate, kBlock);
-    const MusicSignal& signal = music();
-    std::vector<float> left(kBlock);
-    std::vector<float> right(kBlock);
-    size_t position = 0;
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        std::copy_n(signal.left.begin() + position, kBlock, left.begin());
-        std::copy_n(signal.right.begin() + position, kBlock, right.begin());
-        position = (position + kBlock) % (kSignalLength - kBlock);
-        float* io[2] = {left.data(), right.data()};
-        fx->process(io, io, kBlock);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::ClobberMemory();
-        frames += kBlock;
-    }
-    reportFrames(state, frames);
+    feedMusic(state, [&](float** io) { fx->process(io, io, kBlock); });
     state.SetLabel(effectName(effect));
 }
 
@@ -104,24 +91,8 @@ void engineSlot(benchmark::State& state)
 template <typename Run>
 void direct(benchmark::State& state, Run&& run)
 {
-    FlushToZero ftz;
-    const MusicSignal& signal = music();
-    std::vector<float> left(kBlock);
-    std::vector<float> right(kBlock);
-    size_t position = 0;
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        std::copy_n(signal.left.begin() + position, kBlock, left.begin());
-        std::copy_n(signal.right.begin() + position, kBlock, right.begin());
-        position = (position + kBlock) % (kSignalLength - kBlock);
-        float* io[2] = {left.data(), right.data()};
-        run(io);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::ClobberMemory();
-        frames += kBlock;
-    }
-    reportFrames(state, frames);
+    bench::FlushToZero ftz;
+    feedMusic(state, run);
 }
 
 void directChorus(benchmark::State& state)

@@ -1,12 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
-#include <xmmintrin.h>
 
+#include "bench/bench_support.h"
 #include "effects/reverb.h"
 #include "effects/synthverb.h"
 #include "engine/tessaro_fx.h"
@@ -49,71 +48,52 @@ const MusicSource& source()
     return s;
 }
 
-class FlushToZero
+// Feeds the music source through run(left, right) a block at a time, then reports the
+// frames.
+template <typename Run>
+void feedSource(benchmark::State& state, Run&& run)
 {
-public:
-    FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-    ~FlushToZero() { _mm_setcsr(saved); }
-
-private:
-    unsigned int saved;
-};
-
-void perFrame(benchmark::State& state, int64_t frames)
-{
-    state.SetItemsProcessed(frames);
-    state.counters["time/frame"] = benchmark::Counter(static_cast<double>(frames),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::vector<float> l(kBlock), r(kBlock);
+    const MusicSource& src = source();
+    bench::LoopingSource feed(src.left, src.right, kSourceFrames);
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        feed.next(l.data(), r.data(), kBlock);
+        run(l.data(), r.data());
+        frames += kBlock;
+    }
+    bench::reportFrames(state, frames);
 }
 
 // One effect in slot 1 of a whole engine, as a host would run it; index 0 measures the
 // frame alone.
 void BM_EngineSlot(benchmark::State& state)
 {
-    FlushToZero ftz;
+    bench::FlushToZero ftz;
     const int index = static_cast<int>(state.range(0));
-    auto fx = std::make_unique<TessaroFX>();
-    fx->setParameter(kFx1Id, index / 18.0);
+    auto fx = bench::engineWithSlot1(index);
     fx->resume(kRate, kBlock);
-    std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-    const MusicSource& src = source();
-    int position = 0;
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        std::memcpy(inL.data(), src.left.data() + position, sizeof(float) * kBlock);
-        std::memcpy(inR.data(), src.right.data() + position, sizeof(float) * kBlock);
-        position = (position + kBlock) % kSourceFrames;
-        float* in[2] = {inL.data(), inR.data()};
+    std::vector<float> outL(kBlock), outR(kBlock);
+    feedSource(state, [&](float* l, float* r) {
+        float* in[2] = {l, r};
         float* out[2] = {outL.data(), outR.data()};
         fx->process(in, out, kBlock);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
-        frames += kBlock;
-    }
-    perFrame(state, frames);
+    });
 }
 BENCHMARK(BM_EngineSlot)->Arg(kNoFx)->Arg(kReverb)->Arg(kSynthverb);
 
 template <typename Run>
 void runDirect(benchmark::State& state, Run&& run)
 {
-    FlushToZero ftz;
-    std::vector<float> l(kBlock), r(kBlock);
-    const MusicSource& src = source();
-    int position = 0;
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        std::memcpy(l.data(), src.left.data() + position, sizeof(float) * kBlock);
-        std::memcpy(r.data(), src.right.data() + position, sizeof(float) * kBlock);
-        position = (position + kBlock) % kSourceFrames;
-        run(l.data(), r.data());
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
-        frames += kBlock;
-    }
-    perFrame(state, frames);
+    bench::FlushToZero ftz;
+    feedSource(state, [&](float* l, float* r) {
+        run(l, r);
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+    });
 }
 
 void BM_ReverbDirect(benchmark::State& state)

@@ -1,11 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <vector>
-#include <xmmintrin.h>
 
+#include "bench/bench_support.h"
 #include "engine/tessaro_fx.h"
 
 namespace {
@@ -30,24 +29,13 @@ struct Source
     std::vector<float> left, right;
 };
 
-class FlushToZero
-{
-public:
-    FlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-    ~FlushToZero() { _mm_setcsr(saved); }
-
-private:
-    unsigned int saved;
-};
-
 // One effect in slot 1 of a whole engine, with the host transport playing; index 0
 // (NO FX) measures the frame alone, so an effect's own cost is its figure minus that one.
 void BM_RhythmSlot(benchmark::State& state)
 {
-    FlushToZero ftz;
+    bench::FlushToZero ftz;
     const int index = static_cast<int>(state.range(0));
-    auto fx = std::make_unique<TessaroFX>();
-    fx->setParameter(kFx1Id, index / 18.0);
+    auto fx = bench::engineWithSlot1(index);
     // Sixteen slices with a mix of loop and gate lengths, so the looper retriggers often.
     fx->setParameter(kLoopNbSlice, 1.0);
     fx->setParameter(kLoopRange, 0.5);
@@ -58,20 +46,18 @@ void BM_RhythmSlot(benchmark::State& state)
     }
     fx->resume(kRate, kBlock);
     const Source src;
+    bench::LoopingSource feed(src.left, src.right, kSourceFrames);
     std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
     TransportRecord& t = fx->transport;
     t.contextValid = t.transportPlaying = t.projectTimeMusicValid = t.tempoValid = true;
     t.tempo = kTempo;
     t.sampleRate = kRate;
     int64_t frames = 0;
-    int position = 0;
     for (auto _ : state)
     {
         t.projectTimeSamples = frames;
         t.projectTimeMusic = frames * kTempo / (60.0 * kRate);
-        std::memcpy(inL.data(), src.left.data() + position, sizeof(float) * kBlock);
-        std::memcpy(inR.data(), src.right.data() + position, sizeof(float) * kBlock);
-        position = (position + kBlock) % kSourceFrames;
+        feed.next(inL.data(), inR.data(), kBlock);
         float* in[2] = {inL.data(), inR.data()};
         float* out[2] = {outL.data(), outR.data()};
         fx->process(in, out, kBlock);
@@ -79,9 +65,7 @@ void BM_RhythmSlot(benchmark::State& state)
         benchmark::DoNotOptimize(outR.data());
         frames += kBlock;
     }
-    state.SetItemsProcessed(frames);
-    state.counters["time/frame"] = benchmark::Counter(static_cast<double>(frames),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportFrames(state, frames);
 }
 BENCHMARK(BM_RhythmSlot)->Arg(kNoFx)->Arg(kGater)->Arg(kLooper);
 
