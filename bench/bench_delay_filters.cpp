@@ -170,6 +170,18 @@ void BM_DelayPingPongDirect(benchmark::State& state)
     runDirect(state, [&](float** buffers) { delay.process2(buffers, buffers, kBlock, 2); });
 }
 
+// The same on the baseline instructions, to compare with the wide path in one run.
+void BM_DelayPingPongDirectBaseline(benchmark::State& state)
+{
+    Delay delay;
+    delay.useBaselineVectors();
+    delay.prepare(kRate, 120.0);
+    delay.setFeedback(0.6);
+    delay.setTune(0.7);
+    delay.setPingPong(true);
+    runDirect(state, [&](float** buffers) { delay.process2(buffers, buffers, kBlock, 2); });
+}
+
 void BM_LpFilterDirect(benchmark::State& state)
 {
     LadderFilterEffect lp(LadderFilter::FilterMode::kLp24, 1.5f);
@@ -193,6 +205,7 @@ void BM_BpFilterDirect(benchmark::State& state)
 
 BENCHMARK(BM_DelayDirect);
 BENCHMARK(BM_DelayPingPongDirect);
+BENCHMARK(BM_DelayPingPongDirectBaseline);
 BENCHMARK(BM_LpFilterDirect);
 BENCHMARK(BM_HpFilterDirect);
 BENCHMARK(BM_BpFilterDirect);

@@ -217,6 +217,8 @@ Delay::Delay()
     lineL.readPos = lineR.readPos = static_cast<double>(lineL.size - kStartDelay);
     delaySamples = kStartDelay;
     setTimeF(timeParam);
+    __builtin_cpu_init();
+    wideVectors = __builtin_cpu_supports("avx2");
 }
 
 void Delay::prepare(double newSampleRate, double newTempo)
@@ -303,6 +305,26 @@ void Delay::clear()
 }
 
 void Delay::process2(float** in, float** out, int count, int channels)
+{
+    if (wideVectors)
+        processWide(in, out, count, channels);
+    else
+        processBaseline(in, out, count, channels);
+}
+
+// The three-operand AVX forms alone save the many register copies the two-lane filters
+// need with SSE2; no fused multiply-add is enabled, so every product is rounded as before.
+__attribute__((target("avx2"))) void Delay::processWide(float** in, float** out, int count, int channels)
+{
+    processLanes(in, out, count, channels);
+}
+
+void Delay::processBaseline(float** in, float** out, int count, int channels)
+{
+    processLanes(in, out, count, channels);
+}
+
+inline __attribute__((always_inline)) void Delay::processLanes(float** in, float** out, int count, int channels)
 {
     const bool stereo = channels >= 2;
     const float feedbackTarget = static_cast<float>(unitRange(feedback));

@@ -119,6 +119,11 @@ public:
     // one channel. count may be any length.
     void process2(float** in, float** out, int count, int channels);
 
+    // process2 runs its loops with 256-bit vector instructions where the processor has
+    // AVX2 (checked at construction); the same arithmetic in the same order, so the same
+    // bits. This keeps it on the baseline instructions, so a test can compare the two.
+    void useBaselineVectors() { wideVectors = false; }
+
     // The delay TIME v asks for at the current tempo and rate, before the minimum.
     int timeForParam(double v) const;
 
@@ -154,4 +159,11 @@ public:
     double lastOutL = 0.0;
     double lastOutR = 0.0;
     Crossfader2 modeFade;
+
+private:
+    void processLanes(float** in, float** out, int count, int channels);
+    void processWide(float** in, float** out, int count, int channels);
+    void processBaseline(float** in, float** out, int count, int channels);
+
+    bool wideVectors = false;
 };

@@ -523,3 +523,46 @@ TEST(DelaySweep, JumpsDeferredByARunningFadeLandTheSameInAnyBlock)
 }
 
 } // namespace
+
+TEST(DelayLanes, BaselineVectorsGiveTheSameBits)
+{
+    // Time, filter and mode changes on the way, so reads jump, fades run and every stage
+    // of the feedback path works on both paths.
+    std::vector<float> left(48000), right(48000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.5f * static_cast<float>(std::sin(0.013 * i)) * ((i / 7000) % 2 == 0 ? 1.0f : 0.0f);
+        right[i] = 0.4f * static_cast<float>(std::sin(0.029 * i + 1.0));
+    }
+    std::vector<float> outputs[2][2];
+    for (int path = 0; path < 2; ++path)
+    {
+        Delay delay;
+        if (path == 1)
+            delay.useBaselineVectors();
+        delay.prepare(48000.0, 120.0);
+        delay.setFeedback(0.8);
+        delay.setTune(0.3);
+        std::vector<float> l = left, r = right;
+        const int blocks[] = {512, 1, 77, 300};
+        int block = 0;
+        for (size_t done = 0; done < l.size(); ++block)
+        {
+            const int n = static_cast<int>(std::min<size_t>(blocks[block % 4], l.size() - done));
+            if (block == 20)
+                delay.setTimeF(0.2);
+            if (block == 40)
+                delay.setTune(0.9);
+            if (block == 60)
+                delay.setPingPong(true);
+            float* buffers[2] = {l.data() + done, r.data() + done};
+            delay.process2(buffers, buffers, n, 2);
+            done += static_cast<size_t>(n);
+        }
+        outputs[path][0] = l;
+        outputs[path][1] = r;
+    }
+    EXPECT_EQ(outputs[0][0], outputs[1][0]);
+    EXPECT_EQ(outputs[0][1], outputs[1][1]);
+    EXPECT_NE(outputs[0][0], left);
+}
