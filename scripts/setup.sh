@@ -11,10 +11,8 @@ bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$build" -j"$(nproc)"
 
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Tessaro.vst3"
-cp -r "$build/Tessaro.vst3" "$HOME/.vst3/"
+cmake --build "$build" --target install-plugin
 echo "Installed $HOME/.vst3/Tessaro.vst3"
 
-"$build/tools/tessaro-render" --plugin "$HOME/.vst3/Tessaro.vst3" --demo "$demo"
+"$build/tools/tessaro-render" "$demo" --plugin "$HOME/.vst3/Tessaro.vst3"
 echo "Demo rendered through the installed plug-in: $demo"
