@@ -148,6 +148,16 @@ void directFourBandFuzz(benchmark::State& state)
     runDirect(state, [&](float* a, float* b) { Quadrafuzz::processPair(l, r, a, b, kBlock); });
 }
 
+// The same on the baseline instructions, to compare with the wide path in one run.
+void directFourBandFuzzBaseline(benchmark::State& state)
+{
+    DenormalGuard guard;
+    Quadrafuzz l, r;
+    l.useBaselineVectors();
+    r.useBaselineVectors();
+    runDirect(state, [&](float* a, float* b) { Quadrafuzz::processPair(l, r, a, b, kBlock); });
+}
+
 void directBitReducer(benchmark::State& state)
 {
     DenormalGuard guard;
@@ -178,6 +188,7 @@ void directOverdrive(benchmark::State& state)
 BENCHMARK(directDistofuzz);
 BENCHMARK(directRageclip);
 BENCHMARK(directFourBandFuzz);
+BENCHMARK(directFourBandFuzzBaseline);
 BENCHMARK(directBitReducer);
 BENCHMARK(directOverdrive);
 
