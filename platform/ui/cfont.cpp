@@ -1,10 +1,11 @@
 #include "cfont.h"
 
+#include <initializer_list>
+
 namespace VSTGUI {
 
 namespace {
 
-// Allocated once and never released: views keep references to them until the process ends.
 CFontRef makeFont (const char* name, CCoord size, int32_t style = kNormalFace)
 {
 	return new CFontDesc (name, size, style);
@@ -20,5 +21,26 @@ CFontRef kNormalFontSmall = makeFont ("Arial", 11);
 CFontRef kNormalFontSmaller = makeFont ("Arial", 10);
 CFontRef kNormalFontVerySmall = makeFont ("Arial", 9);
 CFontRef kSymbolFont = makeFont ("Symbol", 12);
+
+namespace {
+
+// The standard fonts live as long as the module. Hosts unload and reload modules, so
+// they are released on unload rather than left behind each time; no view outlives the
+// module that made it.
+struct StandardFontRelease
+{
+	~StandardFontRelease ()
+	{
+		for (CFontRef* font : {&kSystemFont, &kNormalFontVeryBig, &kNormalFontBig, &kNormalFont,
+		                       &kNormalFontSmall, &kNormalFontSmaller, &kNormalFontVerySmall, &kSymbolFont})
+		{
+			if (*font)
+				(*font)->forget ();
+			*font = nullptr;
+		}
+	}
+} standardFontRelease;
+
+} // namespace
 
 } // namespace VSTGUI

@@ -67,7 +67,10 @@ std::string bundleBinaryPath(const std::string& bundlePath)
 std::unique_ptr<PluginModule> PluginModule::load(const std::string& bundlePath, std::string& error)
 {
     const std::string binary = bundleBinaryPath(bundlePath);
-    void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module stays mapped after its last release, as in most hosts: the libraries a
+    // GUI module pulls in (fontconfig, Pango) keep process-wide caches that must not be
+    // unmapped under them, and the leak checker can then still see who owns them.
+    void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library)
     {
         const char* reason = dlerror();
