@@ -644,7 +644,7 @@ bool Input::keycodeFor (uint32_t keysym, uint8_t& keycode, bool& shifted) const
 	return false;
 }
 
-void Input::keyDown (uint32_t keysym)
+void Input::fakeKey (uint32_t keysym, uint8_t type)
 {
 	if (!isValid ())
 		return;
@@ -652,20 +652,18 @@ void Input::keyDown (uint32_t keysym)
 	bool shifted;
 	if (!keycodeFor (keysym, code, shifted))
 		return;
-	xcb_test_fake_input (impl->connection.get (), XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+	xcb_test_fake_input (impl->connection.get (), type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 	sync ();
+}
+
+void Input::keyDown (uint32_t keysym)
+{
+	fakeKey (keysym, XCB_KEY_PRESS);
 }
 
 void Input::keyUp (uint32_t keysym)
 {
-	if (!isValid ())
-		return;
-	uint8_t code;
-	bool shifted;
-	if (!keycodeFor (keysym, code, shifted))
-		return;
-	xcb_test_fake_input (impl->connection.get (), XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-	sync ();
+	fakeKey (keysym, XCB_KEY_RELEASE);
 }
 
 void Input::tapKey (uint32_t keysym)

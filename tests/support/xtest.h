@@ -157,6 +157,7 @@ public:
 
 private:
 	bool keycodeFor (uint32_t keysym, uint8_t& keycode, bool& shifted) const;
+	void fakeKey (uint32_t keysym, uint8_t type);
 	struct Impl;
 	std::unique_ptr<Impl> impl;
 };
