@@ -12,7 +12,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$build" -j"$(nproc)"
 
 cmake --build "$build" --target install-plugin
-echo "Installed $HOME/.vst3/Tessaro.vst3"
 
 "$build/tools/tessaro-render" "$demo" --plugin "$HOME/.vst3/Tessaro.vst3"
 echo "Demo rendered through the installed plug-in: $demo"
