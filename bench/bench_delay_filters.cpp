@@ -7,6 +7,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "bench/bench_support.h"
 #include "effects/delay.h"
 #include "effects/filters.h"
 #include "engine/tessaro_fx.h"
@@ -62,21 +63,17 @@ void runEffect(benchmark::State& state, int effect, void (*configure)(TessaroFX&
     std::vector<float> left(kBlock);
     std::vector<float> right(kBlock);
     float* buffers[2] = {left.data(), right.data()};
-    size_t position = 0;
+    // Starts over where the next block would no longer fit, as the source runs out.
+    bench::LoopingSource source(signal.left, signal.right, signal.left.size() / kBlock * kBlock);
     for (auto _ : state)
     {
-        if (position + kBlock > signal.left.size())
-            position = 0;
-        std::memcpy(left.data(), signal.left.data() + position, sizeof(float) * kBlock);
-        std::memcpy(right.data(), signal.right.data() + position, sizeof(float) * kBlock);
-        position += kBlock;
+        source.next(left.data(), right.data(), kBlock);
         fx.process(buffers, buffers, kBlock);
         fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportFrames(state, state.iterations() * kBlock, "ns_per_frame");
 }
 
 void BM_NoFxFrame(benchmark::State& state)
@@ -135,20 +132,16 @@ void runDirect(benchmark::State& state, Process process)
     std::vector<float> left(kBlock);
     std::vector<float> right(kBlock);
     float* buffers[2] = {left.data(), right.data()};
-    size_t position = 0;
+    // Starts over where the next block would no longer fit, as the source runs out.
+    bench::LoopingSource source(signal.left, signal.right, signal.left.size() / kBlock * kBlock);
     for (auto _ : state)
     {
-        if (position + kBlock > signal.left.size())
-            position = 0;
-        std::memcpy(left.data(), signal.left.data() + position, sizeof(float) * kBlock);
-        std::memcpy(right.data(), signal.right.data() + position, sizeof(float) * kBlock);
-        position += kBlock;
+        source.next(left.data(), right.data(), kBlock);
         process(buffers);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportFrames(state, state.iterations() * kBlock, "ns_per_frame");
 }
 
 void BM_DelayDirect(benchmark::State& state)
