@@ -137,6 +137,7 @@ CViewContainer* SettingsView2::makeAboutPage (const CRect& pageRect)
 	page->addView (manual);
 	const std::string version = std::string ("Tessaro v") + kVersionText;
 	page->addView (makeText (CRect (580, 370, 760, 410), version.c_str (), nullptr, kLeftText));
+	page->addView (makeText (CRect (20, 370, 400, 410), kLicenseText, nullptr, kLeftText));
 	return page;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/vstgui.h"
+#include "tessaro_version.h"
 
 #include <string>
 
@@ -9,13 +10,14 @@ class TabView;
 class TessaroEditor;
 
 // The settings overlay: a title bar with help and close buttons over two tabs, GRAPHICS
-// with the window size and ABOUT with the version. Built hidden when the window opens.
+// with the window size and ABOUT with the version and licence. Built hidden when the window opens.
 class SettingsView2 : public VSTGUI::CViewContainer,
                       public VSTGUI::IControlListener,
                       public VSTGUI::IColorChooserDelegate
 {
 public:
-	static constexpr const char* kVersionText = "1.0.0.872";
+	static constexpr const char* kVersionText = TESSARO_VERSION_STRING;
+	static constexpr const char* kLicenseText = "License: " TESSARO_LICENSE;
 
 	SettingsView2 (const VSTGUI::CRect& size, TessaroEditor* editor);
 

@@ -84,6 +84,7 @@ TEST_F (SettingsTest, TheChosenTabIsStoredAndTheOverlayReopensOnIt)
 	const auto about = screenshot ("settings_about_100");
 	EXPECT_EQ (brightPixels (about, 1., 200, 54, 330, 78), 0) << "the GRAPHICS page is hidden";
 	EXPECT_GT (brightPixels (about, 1., 580, 404, 760, 444), 0) << "the version text shows";
+	EXPECT_GT (brightPixels (about, 1., 20, 404, 400, 444), 0) << "the licence text shows";
 
 	clickAt (kCloseX, kCloseY);
 	const auto hidden = screenshot ("settings_closed");
