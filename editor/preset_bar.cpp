@@ -4,6 +4,7 @@
 #include "editor/tessaro_editor.h"
 #include "editor/views/settings_view.h"
 #include "editor/views/touch_display.h"
+#include "instance/message_keys.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 #include "vst3/tessaro_controller.h"
@@ -179,7 +180,7 @@ bool TessaroEditor::writeVST3Preset (const std::string& path)
 		return false;
 	// A chunk left from an earlier save must not be written when the processor stays silent.
 	componentChunk.clear ();
-	wrapper->sendIntMessage ("getchunk", 1);
+	wrapper->sendIntMessage (TessaroMessage::kGetChunk, 1);
 	if (componentChunk.empty ())
 		return false;
 	return writeVST3PresetFile (path, componentChunk);

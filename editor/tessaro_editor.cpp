@@ -12,6 +12,7 @@
 #include "editor/views/oscilloscope.h"
 #include "editor/views/touch_display.h"
 #include "editor/views/vumeter.h"
+#include "instance/message_keys.h"
 #include "engine/parameters.h"
 #include "settings/settings_file.h"
 #include "vst3/display_strings.h"
@@ -363,7 +364,7 @@ CMessageResult TessaroEditor::notify (CBaseObject* sender, IdStringPtr message)
 void TessaroEditor::idle ()
 {
 	if (openFlag)
-		wrapper->sendIntMessage ("linuxtimer", 1);
+		wrapper->sendIntMessage (TessaroMessage::kLinuxTimer, 1);
 }
 
 void TessaroEditor::valueChanged (CControl* control)

@@ -8,21 +8,13 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/common/memorystream.h"
 
+#include "instance/message_keys.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 
 using namespace Steinberg;
 
 namespace {
-
-// The keys of the processor's message protocol.
-constexpr char kBinaryMessageId[] = "BinaryMessage";
-constexpr char kIntMessageId[] = "IntMessage";
-constexpr char kLoadVST3PresetKey[] = "LoadVST3Preset";
-constexpr char kSetChunkVST2Key[] = "setchunkvst2";
-constexpr char kChangePresetNameKey[] = "changepresetname";
-constexpr char kGetChunkKey[] = "getchunk";
-constexpr char kGetPresetNameKey[] = "getpresetname";
 
 // A stream over bytes the caller keeps alive; the SDK stream does not copy them.
 IPtr<MemoryStream> streamOver(const std::string& bytes)
@@ -46,7 +38,7 @@ tresult ConnectionMessenger::sendBinaryMessage(const char* key, const void* data
     IPtr<Vst::IMessage> message(Vst::allocateMessage(host), false);
     if (!message || message->getAttributes() == nullptr)
         return kResultFalse;
-    message->setMessageID(kBinaryMessageId);
+    message->setMessageID(TessaroMessage::kBinaryMessage);
     message->getAttributes()->setBinary(key, data, size);
     return receiver->notify(message);
 }
@@ -59,7 +51,7 @@ tresult ConnectionMessenger::sendIntMessage(const char* key, int64_t value)
     IPtr<Vst::IMessage> message(Vst::allocateMessage(host), false);
     if (!message || message->getAttributes() == nullptr)
         return kResultFalse;
-    message->setMessageID(kIntMessageId);
+    message->setMessageID(TessaroMessage::kIntMessage);
     message->getAttributes()->setInt(key, value);
     return receiver->notify(message);
 }
@@ -75,7 +67,7 @@ bool PresetSession::writeVST3Preset(const std::string& path)
         return false;
     // A copy left from an earlier save must not be written when the processor stays silent.
     componentChunk.clear();
-    messenger->sendIntMessage(kGetChunkKey, 1);
+    messenger->sendIntMessage(TessaroMessage::kGetChunk, 1);
     if (componentChunk.empty())
         return false;
     return writeVST3PresetFile(path, componentChunk);
@@ -86,7 +78,7 @@ bool PresetSession::loadVST3Preset(const std::string& path)
     VST3PresetContents contents;
     if (!readVST3PresetFile(path, contents))
         return false;
-    if (!applyEngineChunk(kLoadVST3PresetKey, contents.componentState))
+    if (!applyEngineChunk(TessaroMessage::kLoadVst3Preset, contents.componentState))
         return false;
 
     std::string name = getBaseName(path);
@@ -105,11 +97,11 @@ bool PresetSession::loadVST2Preset(const std::string& path, const std::string& /
     std::string chunk;
     if (!readVST2PresetFile(path, chunk))
         return false;
-    if (!applyEngineChunk(kSetChunkVST2Key, chunk))
+    if (!applyEngineChunk(TessaroMessage::kSetChunkVst2, chunk))
         return false;
     // The name came inside the chunk; asking for it lets the name display follow.
     if (messenger != nullptr)
-        messenger->sendIntMessage(kGetPresetNameKey, 1);
+        messenger->sendIntMessage(TessaroMessage::kGetPresetName, 1);
     return true;
 }
 
@@ -206,5 +198,5 @@ bool PresetSession::applyEngineChunk(const char* key, const std::string& chunk)
 void PresetSession::sendPresetName(const std::string& name)
 {
     if (messenger != nullptr)
-        messenger->sendBinaryMessage(kChangePresetNameKey, name.data(), static_cast<uint32_t>(name.size()));
+        messenger->sendBinaryMessage(TessaroMessage::kChangePresetName, name.data(), static_cast<uint32_t>(name.size()));
 }

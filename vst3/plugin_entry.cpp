@@ -1,8 +1,8 @@
 // The bundle's exported entry points and its factory. Everything else lives in the logic
 // library, so tests can link it directly; only this file is built into the module alone.
+#include "instance/settings_hook.h"
 #include "platform/vst3/module_init.h"
 #include "platform/vst3/plugin_factory.h"
-#include "settings/settings_file.h"
 #include "vst3/tessaro.h"
 #include "vst3/tessaro_controller.h"
 #include "vst3/tessaro_ids.h"
@@ -29,13 +29,6 @@ public:
             factory = nullptr;
     }
 };
-
-// Every engine makes sure the settings folder exists, so the editor and the preset
-// library always find their home.
-void touchSettingsFolder()
-{
-    getApplicationPath();
-}
 
 TessaroFactory* makeFactory()
 {
@@ -68,7 +61,7 @@ SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 {
     if (!factory)
     {
-        TessaroFX::onConstructed = &touchSettingsFolder;
+        installSettingsHook();
 #ifdef TESSARO_HAS_EDITOR
         Vst::TessaroController::createEditorView = &TessaroEditor::create;
 #endif

@@ -1,10 +1,9 @@
 #include "vst3/tessaro.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
@@ -18,32 +17,32 @@ namespace Vst {
 
 namespace {
 
-// Rates outside this range would make the engine size its delay lines from nonsense.
-constexpr double kMinSampleRate = 1000.0;
-constexpr double kMaxSampleRate = 768000.0;
-// The engine splits longer blocks itself, so its buffers never need to be larger.
-constexpr int32 kMaxEngineBlock = 8192;
-
-bool fitsEngine(const EngineState& state)
+HostTime hostTimeOf(const ProcessContext& context)
 {
-    // The engine keeps single precision: a finite double beyond the float range would
-    // arrive as an infinity.
-    for (int32 i = 0; i < state.count; ++i)
-        if (!(std::fabs(state.values[i]) <= static_cast<double>(FLT_MAX)))
-            return false;
-    return engineStateIsFinite(state);
-}
-
-void clearNonFinite(float* samples, int32 count)
-{
-    for (int32 i = 0; i < count; ++i)
-        if (!std::isfinite(samples[i]))
-            samples[i] = 0.0f;
+    HostTime time;
+    const uint32 state = context.state;
+    time.playing = (state & ProcessContext::kPlaying) != 0;
+    time.cycleActive = (state & ProcessContext::kCycleActive) != 0;
+    time.musicValid = (state & ProcessContext::kProjectTimeMusicValid) != 0;
+    time.barValid = (state & ProcessContext::kBarPositionValid) != 0;
+    time.tempoValid = (state & ProcessContext::kTempoValid) != 0;
+    time.tempo = context.tempo;
+    time.timeSigNumerator = static_cast<double>(context.timeSigNumerator);
+    time.timeSigDenominator = static_cast<double>(context.timeSigDenominator);
+    time.projectTimeSamples = context.projectTimeSamples;
+    time.continuousTimeSamples = context.continousTimeSamples;
+    time.systemTime = context.systemTime;
+    time.projectTimeMusic = context.projectTimeMusic;
+    time.barPositionMusic = context.barPositionMusic;
+    time.sampleRate = context.sampleRate;
+    time.cycleStartMusic = context.cycleStartMusic;
+    time.cycleEndMusic = context.cycleEndMusic;
+    return time;
 }
 
 } // namespace
 
-Tessaro::Tessaro() : engine(std::make_unique<TessaroFX>()), scopeBuffer(TessaroFX::kScopeSize)
+Tessaro::Tessaro()
 {
     setControllerClass(kTessaroControllerUID);
 }
@@ -76,26 +75,11 @@ tresult PLUGIN_API Tessaro::setActive(TBool state)
 {
     if (state)
     {
-        drainMailbox();
-        const double rate = processSetup.sampleRate;
-        const int32 block = std::clamp<int32>(processSetup.maxSamplesPerBlock, 1, kMaxEngineBlock);
-        try
-        {
-            engine->resume(rate, block);
-        }
-        catch (const std::bad_alloc&)
-        {
-            active.store(false, std::memory_order_release);
+        if (!instance.activate_ui(processSetup.sampleRate, processSetup.maxSamplesPerBlock))
             return kOutOfMemory;
-        }
-        active.store(true, std::memory_order_release);
     }
     else
-    {
-        active.store(false, std::memory_order_release);
-        engine->suspend();
-        drainMailbox();
-    }
+        instance.deactivate_ui();
     return AudioEffect::setActive(state);
 }
 
@@ -106,7 +90,7 @@ tresult PLUGIN_API Tessaro::canProcessSampleSize(int32 symbolicSampleSize)
 
 tresult PLUGIN_API Tessaro::setupProcessing(ProcessSetup& setup)
 {
-    if (!(setup.sampleRate >= kMinSampleRate && setup.sampleRate <= kMaxSampleRate))
+    if (!TessaroInstance::isSupportedRate(setup.sampleRate))
         return kResultFalse;
     return AudioEffect::setupProcessing(setup);
 }
@@ -154,14 +138,9 @@ tresult PLUGIN_API Tessaro::setBusArrangements(SpeakerArrangement* inputs, int32
     return kResultFalse;
 }
 
-void Tessaro::drainMailbox()
-{
-    mailbox.take_rt([this](const EngineState& state) { engine->applyStateValues(state); });
-}
-
 tresult PLUGIN_API Tessaro::process(ProcessData& data)
 {
-    drainMailbox();
+    instance.beginBlock_rt();
     processVstTimeInfo(data);
 
     if (IParameterChanges* changes = data.inputParameterChanges)
@@ -178,8 +157,8 @@ tresult PLUGIN_API Tessaro::process(ProcessData& data)
             int32 offset = 0;
             ParamValue value = 0.0;
             // A change applies from the start of the block: only the last point counts.
-            if (queue->getPoint(points - 1, offset, value) == kResultOk && std::isfinite(value))
-                engine->setParameter(static_cast<int>(queue->getParameterId()), value);
+            if (queue->getPoint(points - 1, offset, value) == kResultOk)
+                instance.setParameter_rt(static_cast<int32>(queue->getParameterId()), value);
         }
     }
 
@@ -195,10 +174,6 @@ tresult PLUGIN_API Tessaro::process(ProcessData& data)
     if (inChannels < 1 || outChannels < 1)
         return kResultOk;
 
-    engine->numInputChannels = in.numChannels;
-    engine->numOutputChannels = out.numChannels;
-
-    const bool bypassed = engine->getParameter(kBypass) >= 0.5;
     const bool sample64 = data.symbolicSampleSize == kSample64;
     void** inBuffers = sample64 ? reinterpret_cast<void**>(in.channelBuffers64) : reinterpret_cast<void**>(in.channelBuffers32);
     void** outBuffers = sample64 ? reinterpret_cast<void**>(out.channelBuffers64) : reinterpret_cast<void**>(out.channelBuffers32);
@@ -211,113 +186,45 @@ tresult PLUGIN_API Tessaro::process(ProcessData& data)
         if (!outBuffers[c])
             return kResultOk;
 
-    // Input is copied to the output first (a mono input feeds every output channel); the
-    // engine then works in place on the output, so the host's input buffers, which a host
-    // may share with other plug-ins, are never written.
-    const size_t bytes = static_cast<size_t>(n) * (sample64 ? sizeof(double) : sizeof(float));
-    for (int32 c = 0; c < out.numChannels; ++c)
+    const uint64 allSilent = (uint64(1) << std::min<int32>(out.numChannels, 63)) - 1;
+    if (sample64 || data.symbolicSampleSize != kSample32)
     {
-        if (c >= 2)
-        {
-            std::memset(outBuffers[c], 0, bytes);
-            continue;
-        }
-        const void* source = in.numChannels >= out.numChannels ? inBuffers[std::min(c, inChannels - 1)] : inBuffers[0];
-        if (source != outBuffers[c])
-            std::memmove(outBuffers[c], source, bytes);
-    }
-
-    if (bypassed)
-        return kResultOk;
-    if (sample64 || data.symbolicSampleSize != kSample32 || !active.load(std::memory_order_acquire))
-    {
-        // Not processed: rather silence than an unprocessed copy that pretends to be wet.
+        // Only single precision is processed: the input passes through when bypassed,
+        // otherwise the output is silent rather than an unprocessed copy that pretends to
+        // be wet.
+        instance.setChannels_rt(in.numChannels, out.numChannels);
+        const size_t bytes = static_cast<size_t>(n) * (sample64 ? sizeof(double) : sizeof(float));
         for (int32 c = 0; c < out.numChannels; ++c)
-            std::memset(outBuffers[c], 0, bytes);
-        out.silenceFlags = (uint64(1) << std::min<int32>(out.numChannels, 63)) - 1;
+        {
+            const void* source = in.numChannels >= out.numChannels ? inBuffers[std::min(c, inChannels - 1)] : inBuffers[0];
+            if (c >= 2 || !instance.isBypassed_rt())
+                std::memset(outBuffers[c], 0, bytes);
+            else if (source != outBuffers[c])
+                std::memmove(outBuffers[c], source, bytes);
+        }
+        if (!instance.isBypassed_rt())
+            out.silenceFlags = allSilent;
         return kResultOk;
     }
 
-    float* channels[2] = {static_cast<float*>(outBuffers[0]),
-                          static_cast<float*>(outBuffers[outChannels == 2 ? 1 : 0])};
-    engine->numInputChannels = outChannels;
-    engine->numOutputChannels = outChannels;
-    engine->process(channels, channels, n);
-
-    // Last line of defence: whatever a parameter did, the host never receives NaN or inf.
-    for (int32 c = 0; c < outChannels; ++c)
-        clearNonFinite(channels[c], n);
+    const auto result = instance.process_rt(reinterpret_cast<const float* const*>(inBuffers), in.numChannels,
+                                            reinterpret_cast<float* const*>(outBuffers), out.numChannels, n);
+    if (result == TessaroInstance::BlockResult::Silenced)
+        out.silenceFlags = allSilent;
     return kResultOk;
 }
 
 void Tessaro::processVstTimeInfo(ProcessData& data)
 {
-    const ProcessContext* context = data.processContext;
-    if (!context)
-        return;
-    TransportRecord& t = engine->transport;
-    const uint32 state = context->state;
-    t.contextValid = true;
-    t.transportPlaying = (state & ProcessContext::kPlaying) != 0;
-    t.cycleActive = (state & ProcessContext::kCycleActive) != 0;
-    t.projectTimeMusicValid = (state & ProcessContext::kProjectTimeMusicValid) != 0;
-    t.barPositionValid = (state & ProcessContext::kBarPositionValid) != 0;
-    t.tempoValid = (state & ProcessContext::kTempoValid) != 0;
-    t.tempo = t.tempoValid ? context->tempo : 120.0;
-    t.timeSigNumerator = static_cast<double>(context->timeSigNumerator);
-    t.timeSigDenominator = static_cast<double>(context->timeSigDenominator);
-    t.projectTimeSamples = context->projectTimeSamples;
-    t.continuousTimeSamples = context->continousTimeSamples;
-    t.systemTime = context->systemTime;
-    t.barPositionMusic = t.barPositionValid ? context->barPositionMusic : 0.0;
-    t.projectTimeMusic = t.projectTimeMusicValid ? context->projectTimeMusic : 0.0;
-    t.sampleRate = context->sampleRate;
-    t.samplesPerBeat = t.tempo == 0.0 ? 22050.0 : t.sampleRate * 60.0 / t.tempo;
-    t.cycleStartMusic = context->cycleStartMusic;
-    t.cycleEndMusic = context->cycleEndMusic;
-}
-
-bool Tessaro::applyState(const EngineState& state)
-{
-    if (!fitsEngine(state))
-        return false;
-    if (mailbox.appliedGeneration() < pendingGeneration)
-    {
-        // The previous state has not reached the engine yet: the new one is laid over it,
-        // so values that only the older state carried are not lost.
-        for (int32 i = 0; i < state.count; ++i)
-            pendingState.values[i] = state.values[i];
-        pendingState.count = std::max(pendingState.count, state.count);
-    }
-    else
-    {
-        pendingState.values = state.values;
-        pendingState.count = state.count;
-    }
-    pendingGeneration = mailbox.post_ui(pendingState);
-    engine->applyStateName(state);
-    if (!active.load(std::memory_order_acquire))
-        drainMailbox();
-    return true;
-}
-
-std::string Tessaro::currentChunk()
-{
-    const uint64_t applied = mailbox.appliedGeneration();
-    std::array<float, kNumParameters> values = engine->parameterSnapshot();
-    if (applied < pendingGeneration)
-        for (int32 i = 0; i < pendingState.count; ++i)
-            values[i] = static_cast<float>(pendingState.values[i]);
-    if (engine->presetName.size() > 127)
-        engine->presetName.resize(127);
-    return buildEngineChunk(values, engine->presetName);
+    if (const ProcessContext* context = data.processContext)
+        instance.setHostTime_rt(hostTimeOf(*context));
 }
 
 tresult PLUGIN_API Tessaro::getState(IBStream* state)
 {
     if (!state)
         return kResultFalse;
-    const std::string chunk = currentChunk();
+    const std::string chunk = instance.chunk_ui();
     int32 written = 0;
     const tresult result = state->write(const_cast<char*>(chunk.data()), static_cast<int32>(chunk.size()), &written);
     if (result != kResultOk)
@@ -330,7 +237,8 @@ tresult PLUGIN_API Tessaro::setState(IBStream* state)
     if (!state)
         return kResultFalse;
     int64 size = 0;
-    if (state->seek(0, IBStream::kIBSeekEnd, &size) != kResultOk || size <= 0 || size > kMaxStateSize)
+    if (state->seek(0, IBStream::kIBSeekEnd, &size) != kResultOk || size <= 0
+        || !TessaroInstance::isPlausibleStateSize(static_cast<size_t>(size)))
         return kResultFalse;
     if (state->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
         return kResultFalse;
@@ -347,8 +255,7 @@ tresult PLUGIN_API Tessaro::setState(IBStream* state)
     }
     if (total <= 0)
         return kResultFalse;
-    const EngineState parsed = parseEngineChunk(buffer.data(), static_cast<size_t>(total));
-    return applyState(parsed) ? kResultOk : kResultFalse;
+    return instance.applyChunk_ui(buffer.data(), static_cast<size_t>(total)) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API Tessaro::notify(IMessage* message)
@@ -365,16 +272,16 @@ tresult PLUGIN_API Tessaro::notify(IMessage* message)
         const void* data = nullptr;
         uint32_t size = 0;
         if (readBinary(message, kSetChunkVst2, data, size))
-            return applyState(parseEngineChunk(data, size)) ? kResultOk : kResultFalse;
+            return instance.applyChunk_ui(data, size) ? kResultOk : kResultFalse;
         if (readBinary(message, kLoadVst3Preset, data, size))
         {
             if (size == 0)
                 return kResultFalse;
-            return applyState(parseEngineChunk(data, size)) ? kResultOk : kResultFalse;
+            return instance.applyChunk_ui(data, size) ? kResultOk : kResultFalse;
         }
         if (readBinary(message, kChangePresetName, data, size))
         {
-            engine->presetName.assign(static_cast<const char*>(data), size);
+            instance.setPresetName_ui(std::string(static_cast<const char*>(data), size));
             sendCurrentPresetName();
         }
     }
@@ -386,10 +293,10 @@ tresult PLUGIN_API Tessaro::notify(IMessage* message)
         else if (readInt(message, kGetCurrentPresetIndex, value))
             sendCurrentPresetIndex();
         else if (readInt(message, kSaveCurrentPresetIndex, value))
-            engine->currentPresetIndex = static_cast<int32>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+            instance.setPresetIndex_ui(static_cast<int32>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
         else if (readInt(message, kGetChunk, value))
         {
-            const std::string chunk = currentChunk();
+            const std::string chunk = instance.chunk_ui();
             sendBinary(*this, kCopyComponentChunk, chunk.data(), static_cast<uint32_t>(chunk.size()));
         }
         else if (readInt(message, kLinuxTimer, value))
@@ -401,53 +308,26 @@ tresult PLUGIN_API Tessaro::notify(IMessage* message)
 void Tessaro::onTimer(Timer*)
 {
     using namespace TessaroMessage;
-    if (engine->seqStepChanged.exchange(false, std::memory_order_acq_rel))
-        sendInt(*this, kUpdateSequencer, engine->getCurrentStepIndex());
-    const int32 slice = engine->looperSlice.load(std::memory_order_acquire);
-    if (slice != lastLooperSlice)
-    {
-        sendInt(*this, kUpdateLooper, slice);
-        lastLooperSlice = slice;
-    }
-    updateOscilloscope();
-    processMasterVumeter();
-}
-
-void Tessaro::updateOscilloscope()
-{
-    constexpr int32 size = TessaroFX::kScopeSize;
-    const int32 write = engine->scopeWriteIndex.load(std::memory_order_acquire);
-    int32 read = engine->scopeReadIndex.load(std::memory_order_relaxed);
-    if (write < 0 || write >= size || read < 0 || read >= size)
-        read = write < 0 || write >= size ? 0 : write;
-    int32 count = 0;
-    while (read != write && count < size - 1)
-    {
-        scopeBuffer[count++] = engine->scopeRing[read];
-        read = read + 1 == size ? 0 : read + 1;
-    }
-    engine->scopeReadIndex.store(read, std::memory_order_release);
-    TessaroMessage::sendBinary(*this, TessaroMessage::kAudioData, scopeBuffer.data(), static_cast<uint32_t>(count));
-}
-
-void Tessaro::processMasterVumeter()
-{
-    const float levels[2] = {engine->vuLeft.load(std::memory_order_relaxed),
-                             engine->vuRight.load(std::memory_order_relaxed)};
-    TessaroMessage::sendBinary(*this, TessaroMessage::kMasterVumeter, levels, sizeof levels);
+    const TessaroInstance::EditorStatus status = instance.takeEditorStatus_ui();
+    if (status.stepChanged)
+        sendInt(*this, kUpdateSequencer, status.step);
+    if (status.sliceChanged)
+        sendInt(*this, kUpdateLooper, status.slice);
+    sendBinary(*this, kAudioData, status.scope, static_cast<uint32_t>(status.scopeCount));
+    sendBinary(*this, kMasterVumeter, status.peaks, sizeof status.peaks);
 }
 
 void Tessaro::sendCurrentPresetIndex()
 {
-    TessaroMessage::sendInt(*this, TessaroMessage::kSendCurrentPresetIndex, engine->currentPresetIndex);
+    TessaroMessage::sendInt(*this, TessaroMessage::kSendCurrentPresetIndex, instance.presetIndex_ui());
 }
 
 void Tessaro::sendCurrentPresetName()
 {
-    if (engine->presetName.empty())
+    const std::string& name = instance.presetName_ui();
+    if (name.empty())
         return;
-    TessaroMessage::sendBinary(*this, TessaroMessage::kSendPresetName, engine->presetName.data(),
-                               static_cast<uint32_t>(engine->presetName.size()));
+    TessaroMessage::sendBinary(*this, TessaroMessage::kSendPresetName, name.data(), static_cast<uint32_t>(name.size()));
 }
 
 } // namespace Vst

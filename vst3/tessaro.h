@@ -1,29 +1,18 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
-#include <vector>
-
-#include "engine/tessaro_fx.h"
+#include "instance/tessaro_instance.h"
 #include "platform/vst3/audio_effect.h"
 #include "platform/vst3/timer_callback.h"
-#include "vst3/state_mailbox.h"
 
 namespace Steinberg {
 namespace Vst {
 
-// The audio half of a plug-in instance: a thin adapter between the host and one engine.
-// process runs on the audio thread; everything else on the UI thread. State from the UI
-// thread reaches the engine through a mailbox that process empties at the start of its
-// next block, so process never waits and never sees half a state.
+// The audio half of a plug-in instance: translates the VST3 host's calls, buses, process
+// context, parameter queues, streams and messages into the format-neutral instance.
+// process runs on the audio thread; everything else on the UI thread.
 class Tessaro : public AudioEffect, public ITimerCallback
 {
 public:
-    // States beyond this size are not ours; refusing them keeps a corrupt stream from
-    // making us allocate whatever it claims.
-    static constexpr int64 kMaxStateSize = 64 * 1024;
-    static constexpr int32 kScopeTickBytes = TessaroFX::kScopeSize;
-
     Tessaro();
     ~Tessaro() override;
 
@@ -49,33 +38,16 @@ public:
     // Audio thread.
     void processVstTimeInfo(ProcessData& data);
     // UI thread.
-    void updateOscilloscope();
-    void processMasterVumeter();
     void sendCurrentPresetIndex();
     void sendCurrentPresetName();
 
-    // UI thread: hands a parsed state to the engine (values through the mailbox, name at
-    // once). False, with nothing applied, when a value is not a finite number.
-    bool applyState(const EngineState& state);
-    // UI thread: the chunk that getState writes, reflecting every state already handed over.
-    std::string currentChunk();
-
     // For tests linking the logic directly.
-    TessaroFX& getEngine() { return *engine; }
+    TessaroFX& getEngine() { return instance.engine(); }
 
 private:
     void resetStereoBuses();
-    void drainMailbox();
 
-    std::unique_ptr<TessaroFX> engine;
-    int32 lastLooperSlice = 0;
-
-    StateMailbox mailbox;
-    EngineState pendingState; // UI thread: the state last posted, merged with older unapplied ones
-    uint64_t pendingGeneration = 0; // UI thread
-    std::atomic<bool> active{false};
-
-    std::vector<int8_t> scopeBuffer; // UI thread: one tick's oscilloscope bytes
+    TessaroInstance instance;
 };
 
 } // namespace Vst

@@ -5,7 +5,7 @@
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "vst3/editor_link.h"
-#include "vst3/hidden_parameters.h"
+#include "instance/hidden_parameters.h"
 
 namespace Steinberg {
 namespace Vst {

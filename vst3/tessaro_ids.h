@@ -1,7 +1,7 @@
 #pragma once
 
+#include "instance/plugin_info.h"
 #include "pluginterfaces/base/funknown.h"
-#include "tessaro_version.h"
 
 // Class IDs of the two halves of a plug-in instance. Hosts store them in projects and
 // preset files carry them, so they never change. As bytes they read "VSTTessaroModule"
@@ -9,8 +9,4 @@
 inline const Steinberg::FUID kTessaroProcessorUID(0x56535454, 0x65737361, 0x726F4D6F, 0x64756C65);
 inline const Steinberg::FUID kTessaroControllerUID(0x56534554, 0x65737361, 0x726F4D6F, 0x64756C65);
 
-constexpr const char* kTessaroVendor = "Corvane";
-constexpr const char* kTessaroUrl = "https://corvane.example";
-constexpr const char* kTessaroEmail = "mailto:support@corvane.example";
-constexpr const char* kTessaroVersion = TESSARO_VERSION_STRING;
 constexpr const char* kTessaroSdkVersion = "VST 3.7.3";

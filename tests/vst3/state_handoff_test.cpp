@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "test_support.h"
-#include "vst3/state_mailbox.h"
+#include "instance/state_mailbox.h"
 #include "vst3/tessaro.h"
 
 TEST(StateHandoff, MailboxDeliversWholeStatesAndTheNewest)

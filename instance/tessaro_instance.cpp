@@ -1,0 +1,207 @@
+#include "instance/tessaro_instance.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool fitsEngine(const EngineState& state)
+{
+    // The engine keeps single precision: a finite double beyond the float range would
+    // arrive as an infinity.
+    for (int32_t i = 0; i < state.count; ++i)
+        if (!(std::fabs(state.values[i]) <= static_cast<double>(FLT_MAX)))
+            return false;
+    return engineStateIsFinite(state);
+}
+
+void clearNonFinite(float* samples, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (!std::isfinite(samples[i]))
+            samples[i] = 0.0f;
+}
+
+} // namespace
+
+bool TessaroInstance::isSupportedRate(double sampleRate)
+{
+    return sampleRate >= 1000.0 && sampleRate <= 768000.0;
+}
+
+TessaroInstance::TessaroInstance() : fx(std::make_unique<TessaroFX>()), scopeBuffer(TessaroFX::kScopeSize) {}
+
+TessaroInstance::~TessaroInstance() = default;
+
+bool TessaroInstance::activate_ui(double sampleRate, int32_t maxBlockSize)
+{
+    beginBlock_rt();
+    try
+    {
+        fx->resume(sampleRate, std::clamp<int32_t>(maxBlockSize, 1, kMaxEngineBlock));
+    }
+    catch (const std::bad_alloc&)
+    {
+        active.store(false, std::memory_order_release);
+        return false;
+    }
+    active.store(true, std::memory_order_release);
+    return true;
+}
+
+void TessaroInstance::deactivate_ui()
+{
+    active.store(false, std::memory_order_release);
+    fx->suspend();
+    beginBlock_rt();
+}
+
+void TessaroInstance::beginBlock_rt()
+{
+    mailbox.take_rt([this](const EngineState& state) { fx->applyStateValues(state); });
+}
+
+void TessaroInstance::setParameter_rt(int32_t id, double value)
+{
+    if (std::isfinite(value))
+        fx->setParameter(static_cast<int>(id), value);
+}
+
+bool TessaroInstance::isBypassed_rt() const
+{
+    return fx->getParameter(kBypass) >= 0.5;
+}
+
+void TessaroInstance::setChannels_rt(int32_t inputs, int32_t outputs)
+{
+    fx->numInputChannels = inputs;
+    fx->numOutputChannels = outputs;
+}
+
+TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inputs, int32_t numInputs,
+                                                         float* const* outputs, int32_t numOutputs,
+                                                         int32_t numSamples)
+{
+    setChannels_rt(numInputs, numOutputs);
+    const int32_t inChannels = std::min<int32_t>(numInputs, 2);
+    const int32_t outChannels = std::min<int32_t>(numOutputs, 2);
+    const size_t bytes = static_cast<size_t>(numSamples) * sizeof(float);
+    for (int32_t c = 0; c < numOutputs; ++c)
+    {
+        if (c >= 2)
+        {
+            std::memset(outputs[c], 0, bytes);
+            continue;
+        }
+        const float* source = numInputs >= numOutputs ? inputs[std::min(c, inChannels - 1)] : inputs[0];
+        if (source != outputs[c])
+            std::memmove(outputs[c], source, bytes);
+    }
+
+    if (isBypassed_rt())
+        return BlockResult::Bypassed;
+    if (!isActive())
+    {
+        // Not processed: rather silence than an unprocessed copy that pretends to be wet.
+        for (int32_t c = 0; c < numOutputs; ++c)
+            std::memset(outputs[c], 0, bytes);
+        return BlockResult::Silenced;
+    }
+
+    float* channels[2] = {outputs[0], outputs[outChannels == 2 ? 1 : 0]};
+    setChannels_rt(outChannels, outChannels);
+    fx->process(channels, channels, numSamples);
+
+    // Last line of defence: whatever a parameter did, the host never receives NaN or inf.
+    for (int32_t c = 0; c < outChannels; ++c)
+        clearNonFinite(channels[c], numSamples);
+    return BlockResult::Processed;
+}
+
+bool TessaroInstance::applyState_ui(const EngineState& state)
+{
+    if (!fitsEngine(state))
+        return false;
+    if (mailbox.appliedGeneration() < pendingGeneration)
+    {
+        // The previous state has not reached the engine yet: the new one is laid over it,
+        // so values that only the older state carried are not lost.
+        for (int32_t i = 0; i < state.count; ++i)
+            pendingState.values[i] = state.values[i];
+        pendingState.count = std::max(pendingState.count, state.count);
+    }
+    else
+    {
+        pendingState.values = state.values;
+        pendingState.count = state.count;
+    }
+    pendingGeneration = mailbox.post_ui(pendingState);
+    fx->applyStateName(state);
+    if (!isActive())
+        beginBlock_rt();
+    return true;
+}
+
+bool TessaroInstance::applyStateValues_rt(const EngineState& state)
+{
+    if (!fitsEngine(state))
+        return false;
+    fx->applyStateValues(state);
+    return true;
+}
+
+bool TessaroInstance::applyChunk_ui(const void* data, size_t size)
+{
+    return applyState_ui(parseEngineChunk(data, size));
+}
+
+std::string TessaroInstance::chunk_ui()
+{
+    const uint64_t applied = mailbox.appliedGeneration();
+    std::array<float, kNumParameters> values = fx->parameterSnapshot();
+    if (applied < pendingGeneration)
+        for (int32_t i = 0; i < pendingState.count; ++i)
+            values[i] = static_cast<float>(pendingState.values[i]);
+    if (fx->presetName.size() > 127)
+        fx->presetName.resize(127);
+    return buildEngineChunk(values, fx->presetName);
+}
+
+TessaroInstance::EditorStatus TessaroInstance::takeEditorStatus_ui()
+{
+    EditorStatus status;
+    if (fx->seqStepChanged.exchange(false, std::memory_order_acq_rel))
+    {
+        status.stepChanged = true;
+        status.step = fx->getCurrentStepIndex();
+    }
+    const int32_t slice = fx->looperSlice.load(std::memory_order_acquire);
+    if (slice != lastLooperSlice)
+    {
+        status.sliceChanged = true;
+        status.slice = slice;
+        lastLooperSlice = slice;
+    }
+
+    constexpr int32_t size = TessaroFX::kScopeSize;
+    const int32_t write = fx->scopeWriteIndex.load(std::memory_order_acquire);
+    int32_t read = fx->scopeReadIndex.load(std::memory_order_relaxed);
+    if (write < 0 || write >= size || read < 0 || read >= size)
+        read = write < 0 || write >= size ? 0 : write;
+    int32_t count = 0;
+    while (read != write && count < size - 1)
+    {
+        scopeBuffer[static_cast<size_t>(count++)] = fx->scopeRing[static_cast<size_t>(read)];
+        read = read + 1 == size ? 0 : read + 1;
+    }
+    fx->scopeReadIndex.store(read, std::memory_order_release);
+    status.scope = scopeBuffer.data();
+    status.scopeCount = count;
+
+    status.peaks[0] = fx->vuLeft.load(std::memory_order_relaxed);
+    status.peaks[1] = fx->vuRight.load(std::memory_order_relaxed);
+    return status;
+}
