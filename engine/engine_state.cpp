@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -73,10 +74,16 @@ std::string buildEngineChunk(const std::array<float, kNumParameters>& values, co
     return out;
 }
 
-bool engineStateIsFinite(const EngineState& state)
+bool engineStateIsUsable(const EngineState& state)
 {
-    for (int32_t i = 0; i < state.count; ++i)
-        if (!std::isfinite(state.values[i]))
+    const auto& table = parameterTable();
+    for (int32_t i = 0; i < state.count && i < kNumParameters; ++i)
+    {
+        const double value = state.values[i];
+        if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
             return false;
+        if (table[i].kind != ParamKind::Unregistered && !(value >= 0.0 && value <= 1.0))
+            return false;
+    }
     return true;
 }

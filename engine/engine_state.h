@@ -29,8 +29,13 @@ EngineState parseEngineChunk(const void* data, size_t size);
 // Builds a chunk from 185 values and a name of at most 127 bytes.
 std::string buildEngineChunk(const std::array<float, kNumParameters>& values, const std::string& name);
 
-// True when every value the state carries is a finite number.
-bool engineStateIsFinite(const EngineState& state);
+// True when the state can be applied as it stands: every value it carries is a finite
+// number within single-precision range (the engine keeps floats, so a larger one would
+// arrive as an infinity), and every host-visible value lies in 0..1. Host and controller
+// only ever deal in normalised values; one outside that range can only come from damage,
+// and the engine would take it as it is (a gain far beyond any sane level). Every path
+// that restores values, preset files and project states alike, asks this one question.
+bool engineStateIsUsable(const EngineState& state);
 
 // Little-endian reads of the values chunks are made of, whatever the machine's order.
 namespace le {

@@ -1,22 +1,11 @@
 #include "instance/tessaro_instance.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 namespace {
-
-bool fitsEngine(const EngineState& state)
-{
-    // The engine keeps single precision: a finite double beyond the float range would
-    // arrive as an infinity.
-    for (int32_t i = 0; i < state.count; ++i)
-        if (!(std::fabs(state.values[i]) <= static_cast<double>(FLT_MAX)))
-            return false;
-    return engineStateIsFinite(state);
-}
 
 void clearNonFinite(float* samples, int32_t count)
 {
@@ -123,7 +112,7 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
 
 bool TessaroInstance::applyState_ui(const EngineState& state)
 {
-    if (!fitsEngine(state))
+    if (!engineStateIsUsable(state))
         return false;
     if (mailbox.appliedGeneration() < pendingGeneration)
     {
@@ -147,7 +136,7 @@ bool TessaroInstance::applyState_ui(const EngineState& state)
 
 bool TessaroInstance::applyStateValues_rt(const EngineState& state)
 {
-    if (!fitsEngine(state))
+    if (!engineStateIsUsable(state))
         return false;
     fx->applyStateValues(state);
     return true;

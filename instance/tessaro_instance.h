@@ -77,11 +77,11 @@ public:
                            int32_t numOutputs, int32_t numSamples);
 
     // Hands a parsed state to the engine: values through the mailbox (at once while
-    // inactive), the name at once. False, with nothing applied, when a value is not a
-    // finite number the engine can hold.
+    // inactive), the name at once. False, with nothing applied, when the state is damaged
+    // (engineStateIsUsable).
     bool applyState_ui(const EngineState& state);
     // Applies a state's values at once, from the audio thread; the name is left alone.
-    // False, with nothing applied, when a value does not fit as for applyState_ui.
+    // False, with nothing applied, for a damaged state as for applyState_ui.
     bool applyStateValues_rt(const EngineState& state);
     // Parses an engine chunk and applies it as applyState_ui does.
     bool applyChunk_ui(const void* data, size_t size);

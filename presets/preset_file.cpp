@@ -97,21 +97,10 @@ bool engineChunkIsUsable(const void* data, size_t size)
     const auto* bytes = static_cast<const uint8_t*>(data);
     const int32_t announced = le::readInt32(bytes + 4);
     const size_t count = announced <= 0 ? 0 : std::min(static_cast<size_t>(announced), static_cast<size_t>(kNumParameters));
+    // A file is whole or refused: a list of values cut short is damage, not a short state.
     if ((size - kEngineChunkHeaderBytes) / 8 < count)
         return false;
-    // Host-visible values are normalised; the controller would clamp one outside 0..1
-    // while the engine took it as it is, and the two would disagree. The engine-only IDs
-    // keep their own ranges, but must fit a float, or they would arrive as infinities.
-    const auto& table = parameterTable();
-    for (size_t i = 0; i < count; ++i)
-    {
-        const double value = le::readDouble(bytes + kEngineChunkHeaderBytes + 8 * i);
-        if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
-            return false;
-        if (table[i].kind != ParamKind::Unregistered && (value < 0.0 || value > 1.0))
-            return false;
-    }
-    return true;
+    return engineStateIsUsable(parseEngineChunk(data, size));
 }
 
 std::string buildVST3Preset(const std::string& engineChunk)

@@ -1,12 +1,12 @@
 #include "vst3/tessaro_controller.h"
 
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "base/source/fstreamer.h"
+#include "engine/engine_state.h"
 #include "engine/parameters.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "settings/settings_file.h"
@@ -112,19 +112,17 @@ tresult PLUGIN_API TessaroController::setComponentState(IBStream* state)
     if (count <= 0)
         return kResultOk;
 
-    // Everything is read and checked before anything is applied: a value that is not a
-    // finite number refuses the whole state.
-    std::array<double, kNumParameters> values{};
-    int32 read = 0;
-    while (read < count && streamer.readDouble(values[read]))
-        ++read;
-    for (int32 i = 0; i < read; ++i)
-        if (!std::isfinite(values[i]) || std::fabs(values[i]) > static_cast<double>(FLT_MAX))
-            return kResultFalse;
-    for (int32 i = 0; i < read; ++i)
+    // Everything is read and checked before anything is applied: a damaged value refuses
+    // the whole state, by the same rule the processor and preset files follow.
+    EngineState values;
+    while (values.count < count && streamer.readDouble(values.values[values.count]))
+        ++values.count;
+    if (!engineStateIsUsable(values))
+        return kResultFalse;
+    for (int32 i = 0; i < values.count; ++i)
         if (i != kProgramListId)
-            setParamNormalized(static_cast<ParamID>(i), values[i]);
-    return read == count ? kResultOk : kResultFalse;
+            setParamNormalized(static_cast<ParamID>(i), values.values[i]);
+    return values.count == count ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API TessaroController::getState(IBStream* state)

@@ -193,7 +193,7 @@ TEST(EngineChunk, ParsedStateRefusesNonFiniteValues)
     appendDouble(chunk, std::numeric_limits<double>::quiet_NaN());
     const EngineState state = parseEngineChunk(chunk.data(), chunk.size());
     EXPECT_EQ(state.count, 2);
-    EXPECT_FALSE(engineStateIsFinite(state));
+    EXPECT_FALSE(engineStateIsUsable(state));
     EXPECT_FALSE(state.hasName);
 }
 

@@ -1,4 +1,5 @@
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "engine/parameters.h"
 #include "test_support.h"
 
 using namespace Steinberg;
@@ -343,8 +344,10 @@ TEST(Processor, HostInputBuffersAreNeverWritten)
     EXPECT_EQ(inR, copyL);
 }
 
-TEST(Processor, ExtremeFiniteStateValuesNeverGiveNonFiniteOutput)
+TEST(Processor, ExtremeStateValuesNeverGiveNonFiniteOutput)
 {
+    // Host-visible values sit at the ends of their range (a state beyond it is refused);
+    // engine-only values take the extreme as it is.
     Instance plugin;
     for (double extreme : {-1e30, -5.0, 5.0, 1e30, 3e38})
     {
@@ -352,6 +355,9 @@ TEST(Processor, ExtremeFiniteStateValuesNeverGiveNonFiniteOutput)
         for (int effect = 0; effect <= 18; effect += 1)
         {
             std::vector<double> values(185, extreme);
+            for (int id = 0; id < 185; ++id)
+                if (parameterTable()[id].kind != ParamKind::Unregistered)
+                    values[id] = extreme < 0.0 ? 0.0 : 1.0;
             values[1] = effect / 18.0;
             values[5] = 1.0;
             for (int id = 2; id <= 4; ++id)
