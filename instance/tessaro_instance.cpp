@@ -110,6 +110,15 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
     return BlockResult::Processed;
 }
 
+void TessaroInstance::processEmpty_rt()
+{
+    if (!isActive())
+        return;
+    float unused = 0.0f;
+    float* none[2] = {&unused, &unused};
+    fx->process(none, none, 0);
+}
+
 bool TessaroInstance::applyState_ui(const EngineState& state)
 {
     if (!engineStateIsUsable(state))

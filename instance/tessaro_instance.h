@@ -76,6 +76,11 @@ public:
     BlockResult process_rt(const float* const* inputs, int32_t numInputs, float* const* outputs,
                            int32_t numOutputs, int32_t numSamples);
 
+    // A block of no frames after setHostTime_rt: some hosts carry a transport change
+    // (around a stop or a locate) in one, and the engine follows it as in any other
+    // block. No audio is touched.
+    void processEmpty_rt();
+
     // Hands a parsed state to the engine: values through the mailbox (at once while
     // inactive), the name at once. False, with nothing applied, when the state is damaged
     // (engineStateIsUsable).

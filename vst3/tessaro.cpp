@@ -162,6 +162,11 @@ tresult PLUGIN_API Tessaro::process(ProcessData& data)
         }
     }
 
+    if (data.numSamples == 0 && data.processContext)
+    {
+        instance.processEmpty_rt();
+        return kResultOk;
+    }
     if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs || data.numSamples <= 0)
         return kResultOk;
 

@@ -370,3 +370,58 @@ TEST(Processor, ExtremeStateValuesNeverGiveNonFiniteOutput)
         }
     }
 }
+
+TEST(Processor, AnEmptyBlockCarriesATransportStop)
+{
+    // The host plays, stops and starts again in the middle of a LOOPER slice. One host says
+    // "stopped" in a block of audio, the other in an empty block; both must start the
+    // looper afresh, so from the restart on their outputs agree sample for sample.
+    auto render = [](bool emptyStop) {
+        Instance plugin;
+        std::vector<double> values(185, 0.0);
+        values[kFx1Id] = kLooper / 18.0;
+        values[kFx1Bypass] = 1.0;
+        values[kMasterDryWet] = 1.0;
+        values[kMasterVol] = 1.0;
+        for (int k = 0; k < 32; ++k)
+            values[kLoopGate1 + k] = 1.0;
+        EXPECT_EQ(plugin.instance.setProcessorState(makeChunk(values, "")), kResultOk);
+        plugin.instance.setTempo(120.0);
+        ProcessContext& context = plugin.instance.context();
+        context.state |= ProcessContext::kProjectTimeMusicValid;
+        constexpr int frames = 512;
+        std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
+        float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        int64_t clock = 0;
+        auto block = [&](bool playing, int64_t position, int n) {
+            plugin.instance.setPlaying(playing);
+            context.projectTimeSamples = position;
+            context.projectTimeMusic = static_cast<double>(position) / 22050.0;
+            for (int i = 0; i < n; ++i, ++clock)
+            {
+                inL[i] = static_cast<float>(std::sin(0.0001 * static_cast<double>(clock * clock % 1000003)));
+                inR[i] = -inL[i];
+            }
+            EXPECT_EQ(plugin.instance.processBlock(in, out, n), kResultOk);
+        };
+        for (int b = 0; b < 30; ++b)
+            block(true, b * frames, frames);
+        block(false, 30 * frames, emptyStop ? 0 : frames);
+        clock = 1 << 20;
+        std::vector<float> after;
+        const int64_t restart = 3 * 22050 + 7000;
+        for (int b = 0; b < 20; ++b)
+        {
+            block(true, restart + b * frames, frames);
+            after.insert(after.end(), outL.begin(), outL.end());
+            after.insert(after.end(), outR.begin(), outR.end());
+        }
+        return after;
+    };
+    const auto stoppedWithAudio = render(false);
+    const auto stoppedEmpty = render(true);
+    ASSERT_EQ(stoppedWithAudio.size(), stoppedEmpty.size());
+    for (size_t i = 0; i < stoppedEmpty.size(); ++i)
+        ASSERT_EQ(stoppedEmpty[i], stoppedWithAudio[i]) << "sample " << i;
+}
