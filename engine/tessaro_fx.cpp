@@ -241,26 +241,29 @@ void TessaroFX::processMix(float** wet, float** outputs, int n)
     const double d = param(kMasterDryWet);
     const float volume = param(kMasterVol);
     const int channels = numOutputChannels == 2 ? 2 : 1;
-    for (int c = 0; c < channels; ++c)
+    // A settled smoother maps its state onto itself, so it gives the same gain for the
+    // whole block: the loops then need no serial smoother and vectorise.
+    const float z = volumeSmoother.z;
+    if (z * volumeSmoother.a + volume * volumeSmoother.b == z)
     {
-        const float* dry = dryBuffers[c].data();
-        const float* w = wet[c];
-        float* out = outputs[c];
-        // A settled smoother maps its state onto itself, so it gives the same gain for the
-        // whole block: the loop then needs no serial smoother and vectorises.
-        const float z = volumeSmoother.z;
-        if (z * volumeSmoother.a + volume * volumeSmoother.b == z)
+        const double g = z;
+        for (int c = 0; c < channels; ++c)
         {
-            const double g = z;
+            const float* dry = dryBuffers[c].data();
+            const float* w = wet[c];
+            float* out = outputs[c];
             for (int j = 0; j < n; ++j)
                 out[j] = static_cast<float>((dry[j] * (1.0 - d) + w[j] * d) * g);
-            continue;
         }
-        for (int j = 0; j < n; ++j)
-        {
-            const double g = volumeSmoother.process(volume);
-            out[j] = static_cast<float>((dry[j] * (1.0 - d) + w[j] * d) * g);
-        }
+        return;
+    }
+    // One smoother step per frame, and that one gain for every channel: left and right
+    // move together, and the result does not depend on where the host's blocks begin.
+    for (int j = 0; j < n; ++j)
+    {
+        const double g = volumeSmoother.process(volume);
+        for (int c = 0; c < channels; ++c)
+            outputs[c][j] = static_cast<float>((dryBuffers[c][j] * (1.0 - d) + wet[c][j] * d) * g);
     }
 }
 

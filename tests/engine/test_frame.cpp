@@ -87,12 +87,14 @@ TEST(EngineFrame, VolumeDropDecaysWithSixtyMillisecondSmoother)
         block.process(fx);
     fx.setParameter(kMasterVol, 0.0);
     block.process(fx);
-    // The one smoother advances for channel 0's block and then channel 1's.
+    // One smoother step per frame, the same gain on both channels: after 441 frames
+    // (10 ms of a 60 ms smoother) the gain is exp(-2 pi / 6).
     EXPECT_GT(block.outL[0], 0.99f);
-    EXPECT_LT(block.outL[440], block.outL[0]);
     for (int i = 1; i < 441; ++i)
         ASSERT_LE(block.outL[i], block.outL[i - 1]);
-    EXPECT_LT(block.outR[440], block.outL[440]);
+    for (int i = 0; i < 441; ++i)
+        ASSERT_EQ(block.outR[i], block.outL[i]) << i;
+    EXPECT_NEAR(block.outL[440], std::exp(-2.0 * M_PI * 441.0 / 2646.0), 1e-4);
     for (int i = 0; i < 10; ++i)
         block.process(fx);
     EXPECT_LT(std::fabs(block.outR[440]), 1e-3);
