@@ -18,13 +18,6 @@ constexpr int kMaxSizingRate = 384000;
 // below any real knob step keeps both on the same note value.
 constexpr double kStepTolerance = 1e-5;
 
-// The tone filter's "open" setting. At a normalised cutoff of exactly 1 each stage's pole
-// sits on the unit circle at Nyquist: whatever state mismatch the filter carries when the
-// knob crosses into the open range (a bright input gives plenty) would ring there for
-// ever and be written into the lines. Just below 1 the response is flat to within 0.02 dB
-// up to 0.45 x the rate and any such residue dies within a few milliseconds.
-constexpr float kOpenCutoff = 0.98f;
-
 // Length of synchronised TIME step 0..10 at spb samples per beat, from 1/32 beat to four
 // beats; the thirds divide last so whole-beat lengths stay exact.
 double syncLength(int step, double spb)
@@ -118,6 +111,12 @@ public:
                                                  _mm_cvtsi32_si128(static_cast<int32_t>(noiseR >> 1)));
         const ToneLanes n = _mm_cvtepi32_ps(drawn) * 1e-14f;
         const ToneLanes in = k != 0.0f ? x + n - k * b4 : x + n;
+        if (p == 1.0f && f == 1.0f && k == 0.0f)
+        {
+            // Fully open: see passOpen.
+            t1 = t2 = t3 = b0 = b1 = b2 = b3 = b4 = in;
+            return in;
+        }
         t1 = b1;
         b1 = (b0 + in) * p - f * b1;
         t2 = b2;
@@ -134,6 +133,24 @@ private:
     ToneLanes b0, b1, b2, b3, b4, t1, t2, t3;
     uint32_t noiseL, noiseR;
 };
+
+// The tone filter fully open (cutoff 1, no resonance), one sample. There every stage's
+// pole sits on the unit circle at half the sample rate, exactly cancelled by its zero: the
+// response is flat, but whatever the stages held when the knob reached the top (a bright
+// input leaves plenty) would ring there for ever, with the feedback at 0 as well, and be
+// written into the lines. So the open filter passes its input and keeps every stage on
+// it, which is the same response with nothing left ringing.
+float passOpen(CHighLifeFilter& filter, float x)
+{
+    filter.lastCutoff = 1.0f;
+    filter.lastResonance = 0.0f;
+    filter.p = 1.0f;
+    filter.f = 1.0f;
+    filter.k = 0.0f;
+    const float in = x + static_cast<float>(filter.nextNoise()) * 1e-14f;
+    filter.t1 = filter.t2 = filter.t3 = filter.b0 = filter.b1 = filter.b2 = filter.b3 = filter.b4 = in;
+    return in;
+}
 
 int nextPowerOfTwo(int n)
 {
@@ -391,7 +408,7 @@ inline __attribute__((always_inline)) void Delay::processLanes(float** in, float
             const double fb = std::min(0.95f, fbSmooth.process(feedbackTarget));
             sig[i] = d[i] * fb + StereoSample{inL[i], inR[i]};
             tn[i] = tnSmooth.process(tuneTarget);
-            float cutoff = kOpenCutoff;
+            float cutoff = 1.0f;
             if (!(1.95f * tn[i] > 1.0f))
             {
                 const float base = 1.95f * tn[i] * 0.75f + 0.25f;
@@ -413,8 +430,16 @@ inline __attribute__((always_inline)) void Delay::processLanes(float** in, float
         {
             for (int i = 0; i < n; ++i)
             {
-                const float yL = toneL.work(static_cast<float>(sig[i][0]), cutoffs[i], 0.0f, CHighLifeFilter::kLowPass);
-                sig[i] = StereoSample{yL, toneR.work(static_cast<float>(sig[i][1]), cutoffs[i], 0.0f, CHighLifeFilter::kLowPass)};
+                const float xL = static_cast<float>(sig[i][0]);
+                const float xR = static_cast<float>(sig[i][1]);
+                if (cutoffs[i] == 1.0f)
+                {
+                    const float yL = passOpen(toneL, xL);
+                    sig[i] = StereoSample{yL, passOpen(toneR, xR)};
+                    continue;
+                }
+                const float yL = toneL.work(xL, cutoffs[i], 0.0f, CHighLifeFilter::kLowPass);
+                sig[i] = StereoSample{yL, toneR.work(xR, cutoffs[i], 0.0f, CHighLifeFilter::kLowPass)};
             }
         }
 

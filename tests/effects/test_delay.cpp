@@ -307,6 +307,28 @@ TEST(DelayTone, LowPassBelowTheMiddleHighPassAbove)
     }
 }
 
+TEST(DelayTone, FullyOpenToneFilterPassesTheFirstEchoOfAClick)
+{
+    // With the knob at the top the low-pass is open (transparent) and the high-passes take
+    // their largest step: each of the tuned three stages passes 1 - 0.375 * 0.5^2 of a
+    // click's first sample, each fixed stage 1 - 0.001.
+    for (int block : {1, 512})
+    {
+        Delay delay;
+        setCleanEcho(delay, 0.5); // 11025 samples
+        delay.setTune(1.0);
+        std::vector<float> left(20000 + 11025 + 100, 0.0f);
+        std::vector<float> right(left.size(), 0.0f);
+        left[20000] = 0.5f;
+        right[20000] = -0.25f;
+        runDelay(delay, left, right, block);
+        const double tuned = 1.0 - 0.375 * 0.25;
+        const double expected = std::pow(tuned, 3) * std::pow(0.999, 3);
+        EXPECT_NEAR(left[20000 + 11025], 0.5 * expected, 1e-4) << block;
+        EXPECT_NEAR(right[20000 + 11025], -0.25 * expected, 1e-4) << block;
+    }
+}
+
 TEST(DelayTone, OpeningTheFilterLeavesNoLastingResidue)
 {
     // A bright signal while the knob crosses into the open range, then silence: the
