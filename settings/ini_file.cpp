@@ -30,8 +30,14 @@ IniFile IniFile::parse(const std::string& text)
             raw.pop_back();
         Line line;
         line.text = raw;
-        const std::string t = trim(raw);
-        if (t.empty() || t[0] == ';' || t[0] == '#')
+        // A semicolon starts a comment anywhere on a line; an entry keeps its comment
+        // (with the space before it) for when its value is rewritten.
+        const size_t semicolon = raw.find(';');
+        const std::string body = raw.substr(0, semicolon);
+        const std::string t = trim(body);
+        if (semicolon != std::string::npos)
+            line.comment = raw.substr(body.find_last_not_of(" \t\f\v") + 1);
+        if (t.empty() || t[0] == '#')
         {
             line.kind = Line::Kind::Other;
         }
@@ -59,7 +65,7 @@ std::string IniFile::toString() const
     for (const auto& line : lines)
     {
         if (line.kind == Line::Kind::Entry && line.text.empty())
-            out += line.name + "=" + line.value;
+            out += line.name + "=" + line.value + line.comment;
         else
             out += line.text;
         out += '\n';
@@ -133,6 +139,7 @@ void IniFile::set(const std::string& section, const std::string& key, const std:
 
     if (const int i = findEntry(section, key); i >= 0)
     {
+        entry.comment = lines[i].comment;
         lines[i] = entry;
         return;
     }

@@ -5,8 +5,8 @@
 
 // An INI document that remembers its lines, so rewriting a file changes only the values
 // that were set: other sections, keys, comments, blank lines and their order stay as they
-// were. Sections are "[name]" lines, entries "key=value" lines, comments lines starting
-// with ';' or '#'. Names are compared with their letter case; white space around names
+// were. Sections are "[name]" lines, entries "key=value" lines; a ';' starts a comment
+// anywhere on a line, and lines starting with '#' are comments too. Names are compared with their letter case; white space around names
 // and values is trimmed. Entries before the first section belong to the section "".
 class IniFile
 {
@@ -34,6 +34,7 @@ private:
         std::string name; // section name (Section) or key (Entry)
         std::string value; // Entry only
         std::string section; // the section an Entry belongs to
+        std::string comment; // from the ';' on, with the space before it; empty when none
     };
 
     int findEntry(const std::string& section, const std::string& key) const;

@@ -88,6 +88,8 @@ TEST(IniFile, RewritingKeepsEverythingButTheValuesSet)
          "[PluginUI]\nCurrentColor=#be961eff\n"},
         {"section without entries", "[PluginUI]\n\n[Plugin]\n",
          "[PluginUI]\nCurrentColor=#be961eff\n\n[Plugin]\nResize=0.200000\n"},
+        {"comments after headers and values", "[Plugin] ; size\nResize=0.4 ; was\n[PluginUI];colour\n",
+         "[Plugin] ; size\nResize=0.200000 ; was\n[PluginUI];colour\nCurrentColor=#be961eff\n"},
     };
     for (const auto& c : cases)
     {
@@ -169,6 +171,10 @@ TEST(SettingsFile, EditorSizeReading)
         {"[Plugin]\nResize=nan\n", std::nullopt},
         {"[Plugin]\nresize=0.4\n", std::nullopt},
         {"[Other]\nResize=0.4\n", std::nullopt},
+        {"[Plugin] ; note\nResize=0.6\n", 0.6},
+        {"  [Plugin];note\nResize = 0.3;size\n", 0.3},
+        {"[Plugin]\nResize= ; no value\n", std::nullopt},
+        {"[Other] ; [Plugin]\nResize=0.4\n", std::nullopt},
     };
     for (const auto& c : cases)
     {
