@@ -1,32 +1,36 @@
 #include "tools/render.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <iomanip>
 #include <memory>
+#include <set>
 #include <sndfile.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "engine/engine_state.h"
+#include "engine/parameters.h"
 #include "platform/vst3/host/plugin_host.h"
+#include "presets/preset_file.h"
+#include "tools/parameter_names.h"
 #include "tools/preset_source.h"
+#include "tools/render_options.h"
+#include "tools/sound_output.h"
 
 namespace {
 
 constexpr double kDemoSampleRate = 48000.0;
 constexpr double kDemoSeconds = 8.0;
-constexpr int kMaxBlock = 8192;
-constexpr int kMaxParameterId = 184;
-
-struct Options
-{
-    std::string input; // empty: the demo signal
-    std::string output;
-    std::string preset;
-    std::string plugin;
-    std::vector<std::pair<int, double>> settings;
-    double tempo = 120.0;
-    int block = 512;
-};
+constexpr double kQuietDbfs = -90.0;
+constexpr double kQuietSeconds = 0.2;
+constexpr double kLongestAutoTailSeconds = 30.0;
+constexpr double kLongestEchoGapSeconds = 4.0;
 
 struct SndFileCloser
 {
@@ -38,135 +42,79 @@ struct SndFileCloser
 };
 using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 
-bool parseDouble(const std::string& text, double& value)
+std::string baseName(const std::string& path)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto result = std::from_chars(first, last, value);
-    return result.ec == std::errc() && result.ptr == last && std::isfinite(value);
-}
-
-bool parseInt(const std::string& text, int& value)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    const auto result = std::from_chars(first, last, value);
-    return result.ec == std::errc() && result.ptr == last;
-}
-
-bool exists(const std::string& path)
-{
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0;
-}
-
-std::string extensionOf(const std::string& path)
-{
-    const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool parseArguments(const std::vector<std::string>& arguments, Options& options, std::string& error)
+std::string shown(const std::string& path)
 {
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < arguments.size(); ++i)
+    return path == "-" ? std::string("standard input/output") : path;
+}
+
+std::string formatDescription(int sfFormat, int channels)
+{
+    std::string text;
+    switch (sfFormat & SF_FORMAT_TYPEMASK)
     {
-        const std::string& a = arguments[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= arguments.size())
-            {
-                error = a + " needs a value";
-                return false;
-            }
-            out = arguments[++i];
-            return true;
-        };
-        std::string text;
-        if (a == "--preset")
-        {
-            if (!value(options.preset))
-                return false;
-        }
-        else if (a == "--plugin")
-        {
-            if (!value(options.plugin))
-                return false;
-        }
-        else if (a == "--set")
-        {
-            if (!value(text))
-                return false;
-            const size_t eq = text.find('=');
-            int id = -1;
-            double v = 0.0;
-            if (eq == std::string::npos || !parseInt(text.substr(0, eq), id) || !parseDouble(text.substr(eq + 1), v))
-            {
-                error = "--set expects ID=VALUE, got \"" + text + "\"";
-                return false;
-            }
-            if (id < 0 || id > kMaxParameterId)
-            {
-                error = "parameter ID " + std::to_string(id) + " is outside 0..184";
-                return false;
-            }
-            if (v < 0.0 || v > 1.0)
-            {
-                error = "parameter value " + text.substr(eq + 1) + " is outside 0..1";
-                return false;
-            }
-            options.settings.emplace_back(id, v);
-        }
-        else if (a == "--tempo")
-        {
-            if (!value(text))
-                return false;
-            if (!parseDouble(text, options.tempo) || options.tempo < 20.0 || options.tempo > 999.0)
-            {
-                error = "--tempo expects beats per minute between 20 and 999, got \"" + text + "\"";
-                return false;
-            }
-        }
-        else if (a == "--block")
-        {
-            if (!value(text))
-                return false;
-            if (!parseInt(text, options.block) || options.block < 1 || options.block > kMaxBlock)
-            {
-                error = "--block expects a block size between 1 and 8192, got \"" + text + "\"";
-                return false;
-            }
-        }
-        else if (a.size() > 1 && a[0] == '-')
-        {
-            error = "unknown option " + a;
-            return false;
-        }
-        else
-        {
-            positional.push_back(a);
-        }
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+        text = "WAV";
+        break;
+    case SF_FORMAT_FLAC:
+        text = "FLAC";
+        break;
+    case SF_FORMAT_AIFF:
+        text = "AIFF";
+        break;
+    case SF_FORMAT_OGG:
+        text = "Ogg Vorbis";
+        break;
+    default:
+        text = extensionOfFormat(sfFormat);
     }
-    if (positional.size() == 1)
+    switch (sfFormat & SF_FORMAT_SUBMASK)
     {
-        options.output = positional[0];
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        text += " 8-bit";
+        break;
+    case SF_FORMAT_PCM_16:
+        text += " 16-bit";
+        break;
+    case SF_FORMAT_PCM_24:
+        text += " 24-bit";
+        break;
+    case SF_FORMAT_PCM_32:
+        text += " 32-bit";
+        break;
+    case SF_FORMAT_FLOAT:
+        text += " 32-bit float";
+        break;
+    case SF_FORMAT_DOUBLE:
+        text += " 64-bit float";
+        break;
+    default:
+        break;
     }
-    else if (positional.size() == 2)
-    {
-        options.input = positional[0];
-        options.output = positional[1];
-    }
-    else
-    {
-        error = positional.empty() ? "no output file given" : "too many file names";
-        return false;
-    }
-    return true;
+    return text + (channels == 1 ? ", mono" : ", stereo");
+}
+
+std::string dbfs(double linear)
+{
+    if (!(linear > 0.0))
+        return "-inf dBFS";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dBFS", 20.0 * std::log10(linear));
+    return text;
+}
+
+std::string seconds(int64_t frames, double rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(frames) / rate);
+    return text;
 }
 
 // A short groove: kick on the beats, a hi-hat on the off-beats and a sustained chord, so
@@ -191,123 +139,104 @@ std::vector<float> makeDemo(double sampleRate, double tempo, int64_t frames)
         for (double f : chord)
             tone += std::sin(2.0 * M_PI * f * t);
         tone *= 0.06;
-        interleaved[2 * i] = static_cast<float>(0.6 * kick + hat + tone);
-        interleaved[2 * i + 1] = static_cast<float>(0.6 * kick + 0.8 * hat + tone);
+        // 0.85 leaves headroom for the reverb and delay the demo runs through.
+        interleaved[2 * i] = static_cast<float>(0.85 * (0.6 * kick + hat + tone));
+        interleaved[2 * i + 1] = static_cast<float>(0.85 * (0.6 * kick + 0.8 * hat + tone));
     }
     return interleaved;
 }
 
-std::string resolvePlugin(const Options& options)
+std::string resolvePlugin(const RenderOptions& options)
 {
     if (!options.plugin.empty())
         return options.plugin;
     const char* home = std::getenv("HOME");
     const std::string installed = std::string(home ? home : "") + "/.vst3/Tessaro.vst3";
-    if (exists(installed))
+    struct stat info{};
+    if (::stat(installed.c_str(), &info) == 0)
         return installed;
     return TESSARO_BUILD_BUNDLE;
 }
 
-} // namespace
-
-std::string renderUsage()
+// The frame count a damaged header claims. libsndfile shortens the data of a WAV or AIFF
+// file to what is really there and keeps the header's figure only in its log ("data :
+// 44100 (should be 16000)").
+int64_t framesClaimedByHeader(SNDFILE* file, const SF_INFO& info)
 {
-    return "usage: tessaro-render [IN.wav] OUT.wav [--preset FILE.vstpreset] [--set ID=VALUE ...]\n"
-           "                      [--tempo BPM] [--block N] [--plugin PATH/Tessaro.vst3]\n"
-           "Without IN.wav a built-in demo signal is rendered (with a reverb and a delay unless\n"
-           "--set or --preset choose otherwise). The plug-in is taken from ~/.vst3 unless\n"
-           "--plugin names another bundle.\n";
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    int bytes = 0;
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        bytes = 1;
+        break;
+    case SF_FORMAT_PCM_16:
+        bytes = 2;
+        break;
+    case SF_FORMAT_PCM_24:
+        bytes = 3;
+        break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        bytes = 4;
+        break;
+    case SF_FORMAT_DOUBLE:
+        bytes = 8;
+        break;
+    default:
+        return info.frames;
+    }
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        long long claimed = 0;
+        long long real = 0;
+        const bool aiff = line.rfind("SSND :", 0) == 0;
+        if ((aiff || line.rfind("data :", 0) == 0)
+            && std::sscanf(line.c_str() + 6, " %lld (should be %lld)", &claimed, &real) == 2 && claimed > real)
+            return std::max<int64_t>(info.frames, (claimed - (aiff ? 8 : 0)) / (bytes * info.channels));
+    }
+    return info.frames;
 }
 
-int runRender(const std::vector<std::string>& arguments, std::ostream& log)
+class Renderer
 {
-    for (const auto& a : arguments)
-    {
-        if (a == "--help" || a == "-h")
-        {
-            log << renderUsage();
-            return 0;
-        }
-    }
-    Options options;
-    std::string error;
-    if (!parseArguments(arguments, options, error))
-    {
-        log << "tessaro-render: " << error << "\n" << renderUsage();
-        return 2;
-    }
+public:
+    Renderer(const RenderOptions& options, RenderIo& io) : options(options), io(io) {}
 
+    int run();
+
+private:
+    struct Job
+    {
+        std::string input; // empty: the demo
+        std::string output; // empty: chosen from the input in --out-dir
+    };
+
+    bool say() const { return !options.quiet; }
+    void fail(const std::string& message) { io.log << "tessaro-render: " << message << "\n"; }
+
+    bool setUp(TessaroHost::PluginInstance& instance, double sampleRate, int channels, bool demo, std::string& error);
+    bool listAndSave();
+    bool renderJob(const Job& job);
+
+    const RenderOptions& options;
+    RenderIo& io;
     std::vector<uint8_t> presetState;
-    if (!options.preset.empty() && !loadPresetComponentState(options.preset, presetState, error))
-    {
-        log << "tessaro-render: " << error << "\n";
-        return 1;
-    }
+    std::unique_ptr<TessaroHost::PluginModule> module;
+    TessaroHost::HostApplication host{"tessaro-render"};
+    std::string bundle;
+    std::set<std::pair<dev_t, ino_t>> written; // outputs of this run, so a batch never overwrites its own
+};
 
-    // Input: a file or the demo.
-    SndFile input;
-    SF_INFO inInfo{};
-    std::vector<float> demo;
-    int64_t totalFrames = 0;
-    double sampleRate = kDemoSampleRate;
-    int channels = 2;
-    if (!options.input.empty())
-    {
-        input.reset(sf_open(options.input.c_str(), SFM_READ, &inInfo));
-        if (!input)
-        {
-            log << "tessaro-render: cannot read " << options.input << ": " << sf_strerror(nullptr) << "\n";
-            return 1;
-        }
-        if (inInfo.channels < 1 || inInfo.channels > 2)
-        {
-            log << "tessaro-render: " << options.input << " has " << inInfo.channels
-                << " channels; only mono and stereo files can be rendered\n";
-            return 1;
-        }
-        if (inInfo.samplerate < 8000 || inInfo.samplerate > 384000)
-        {
-            log << "tessaro-render: " << options.input << " has an unsupported sample rate of " << inInfo.samplerate
-                << " Hz\n";
-            return 1;
-        }
-        totalFrames = inInfo.frames;
-        sampleRate = inInfo.samplerate;
-        channels = inInfo.channels;
-    }
-    else
-    {
-        totalFrames = static_cast<int64_t>(kDemoSeconds * sampleRate);
-        demo = makeDemo(sampleRate, options.tempo, totalFrames);
-    }
-
-    // Output, in a format chosen by its extension.
-    SF_INFO outInfo{};
-    outInfo.samplerate = static_cast<int>(sampleRate);
-    outInfo.channels = channels;
-    const std::string ext = extensionOf(options.output);
-    if (ext == "wav")
-        outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    else if (ext == "flac")
-        outInfo.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
-    else if (ext == "aif" || ext == "aiff")
-        outInfo.format = SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
-    else
-    {
-        log << "tessaro-render: cannot tell the format of " << options.output << " (use .wav, .flac or .aiff)\n";
-        return 2;
-    }
-
-    // The plug-in, loaded and wired as a host would.
-    const std::string bundle = resolvePlugin(options);
-    auto module = TessaroHost::PluginModule::load(bundle, error);
-    if (!module)
-    {
-        log << "tessaro-render: " << error << "\n";
-        return 1;
-    }
-    TessaroHost::HostApplication host("tessaro-render");
-    TessaroHost::PluginInstance instance(*module, host);
+// A fresh instance with the preset and every --set applied, as a host restoring a project
+// and then automating would leave it.
+bool Renderer::setUp(TessaroHost::PluginInstance& instance, double sampleRate, int channels, bool demo,
+                     std::string& error)
+{
     TessaroHost::InstanceOptions setup;
     setup.sampleRate = sampleRate;
     setup.maxBlockSize = options.block;
@@ -315,43 +244,408 @@ int runRender(const std::vector<std::string>& arguments, std::ostream& log)
     setup.outputChannels = channels;
     if (!instance.create(error) || !instance.prepare(setup, error))
     {
-        log << "tessaro-render: the plug-in at " << bundle << " failed: " << error << "\n";
-        return 1;
+        error = "the plug-in at " + bundle + " failed: " + error;
+        return false;
     }
     if (!presetState.empty())
     {
         if (instance.setProcessorState(presetState) != Steinberg::kResultOk)
         {
-            log << "tessaro-render: the plug-in refused the state of " << options.preset << "\n";
-            return 1;
+            error = "the plug-in refused the settings of " + options.preset;
+            return false;
         }
         instance.setControllerComponentState(presetState);
     }
-    if (options.input.empty() && options.settings.empty() && presetState.empty())
+    if (demo && options.settings.empty() && presetState.empty())
     {
-        instance.queueParameter(1, 1.0 / 18.0); // REVERB in slot 1
-        instance.queueParameter(2, 10.0 / 18.0); // DELAY in slot 2
+        instance.queueParameter(kFx1Id, kReverb / 18.0);
+        instance.queueParameter(kFx1Id + 1, kDelay / 18.0);
     }
-    for (const auto& [id, value] : options.settings)
-        instance.queueParameter(static_cast<Steinberg::Vst::ParamID>(id), value);
-    instance.setTempo(options.tempo);
-    instance.setPlaying(true);
-
-    SndFile output(sf_open(options.output.c_str(), SFM_WRITE, &outInfo));
-    if (!output)
+    for (const auto& text : options.settings)
     {
-        log << "tessaro-render: cannot write " << options.output << ": " << sf_strerror(nullptr) << "\n";
+        int32_t id = 0;
+        double value = 0.0;
+        if (!resolveSetting(*instance.controller(), text, id, value, error))
+        {
+            error = "--set " + text + ": " + error;
+            return false;
+        }
+        instance.queueParameter(static_cast<Steinberg::Vst::ParamID>(id), value);
+    }
+    instance.setTempo(options.tempo);
+    // Queued changes reach the processor now, so its state and the chain report are those
+    // the render will use.
+    instance.flushParameters();
+    return true;
+}
+
+bool Renderer::listAndSave()
+{
+    TessaroHost::PluginInstance instance(*module, host);
+    std::string error;
+    if (!setUp(instance, kDemoSampleRate, 2, false, error))
+    {
+        fail(error);
+        return false;
+    }
+    if (options.list)
+    {
+        for (const auto& p : describeParameters(*instance.controller()))
+        {
+            char head[80];
+            std::snprintf(head, sizeof head, "%4d  %-16s %.4f  ", p.id, p.title.c_str(), p.value);
+            io.out << head << p.display;
+            if (!p.entries.empty())
+            {
+                io.out << "  [";
+                for (size_t i = 0; i < p.entries.size(); ++i)
+                    io.out << (i ? " | " : "") << p.entries[i].name;
+                io.out << "]";
+            }
+            io.out << "\n";
+        }
+    }
+    if (!options.savePreset.empty())
+    {
+        std::vector<uint8_t> state;
+        const std::string path = options.savePreset;
+        if (!instance.getProcessorState(state))
+        {
+            fail("the plug-in gave no settings to save");
+            return false;
+        }
+        if (!options.force && ::access(path.c_str(), F_OK) == 0)
+        {
+            fail(path + " exists; add --force (-f) to replace it");
+            return false;
+        }
+        if (!writeVST3PresetFile(path, std::string(state.begin(), state.end())))
+        {
+            fail("cannot write the preset " + path + ": " + std::strerror(errno ? errno : EIO));
+            return false;
+        }
+        if (say())
+            io.log << "tessaro-render: saved the settings as " << path << "\n";
+    }
+    return true;
+}
+
+int Renderer::run()
+{
+    std::string error;
+    if (!options.preset.empty())
+    {
+        if (!loadPresetComponentState(options.preset, presetState, error))
+        {
+            fail(error);
+            return 1;
+        }
+    }
+
+    // What is to be rendered, and where: refusals come before anything is loaded.
+    std::vector<Job> jobs;
+    if (!options.outDir.empty())
+    {
+        struct stat info{};
+        if (::stat(options.outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        {
+            fail("--out-dir " + options.outDir + ": "
+                 + (errno == ENOENT || S_ISDIR(info.st_mode) ? std::strerror(ENOENT) : "not a folder"));
+            return 1;
+        }
+        for (const auto& input : options.files)
+            jobs.push_back({input, {}});
+    }
+    else if (options.files.size() == 2)
+    {
+        jobs.push_back({options.files[0], options.files[1]});
+    }
+    else if (options.files.size() == 1)
+    {
+        const std::string& output = options.files[0];
+        struct stat info{};
+        if (output != "-" && ::stat(output.c_str(), &info) == 0 && !options.force)
+        {
+            fail(output + " exists. With one file name, tessaro-render renders its built-in demo into that file; "
+                          "to render " + output + ", name an output too (tessaro-render " + output
+                 + " OUT.wav), or add --force (-f) to replace it with the demo");
+            return 1;
+        }
+        jobs.push_back({{}, output});
+    }
+
+    bundle = resolvePlugin(options);
+    module = TessaroHost::PluginModule::load(bundle, error);
+    if (!module)
+    {
+        fail(error);
         return 1;
     }
 
-    const int block = options.block;
-    std::vector<float> interleaved(static_cast<size_t>(block) * channels);
-    std::vector<std::vector<float>> in(channels, std::vector<float>(block));
-    std::vector<std::vector<float>> out(channels, std::vector<float>(block));
-    float* inPointers[2] = {in[0].data(), in[channels - 1].data()};
-    float* outPointers[2] = {out[0].data(), out[channels - 1].data()};
+    // Names and values are checked once, before any file is touched.
+    {
+        TessaroHost::PluginInstance probe(*module, host);
+        if (!setUp(probe, kDemoSampleRate, 2, false, error))
+        {
+            fail(error);
+            return error.rfind("--set", 0) == 0 ? 2 : 1;
+        }
+    }
+    if ((options.list || !options.savePreset.empty()) && !listAndSave())
+        return 1;
 
-    const bool showProgress = totalFrames > static_cast<int64_t>(10.0 * sampleRate);
+    int failed = 0;
+    for (const auto& job : jobs)
+        if (!renderJob(job))
+            ++failed;
+    if (failed && jobs.size() > 1)
+        fail(std::to_string(failed) + " of " + std::to_string(jobs.size()) + " files failed");
+    return failed ? 1 : 0;
+}
+
+bool Renderer::renderJob(const Job& job)
+{
+    std::string error;
+    const bool demo = job.input.empty();
+    const std::string& in = job.input;
+
+    // The input, with the real cause of any refusal.
+    SndFile input;
+    SF_INFO inInfo{};
+    if (!demo)
+    {
+        if (in == "-")
+        {
+            input.reset(sf_open_fd(io.stdinFd, SFM_READ, &inInfo, SF_FALSE));
+            if (!input)
+            {
+                fail("cannot read standard input: " + std::string(sf_strerror(nullptr)));
+                return false;
+            }
+        }
+        else
+        {
+            struct stat info{};
+            if (::stat(in.c_str(), &info) != 0)
+            {
+                fail("cannot read " + in + ": " + std::strerror(errno));
+                return false;
+            }
+            if (S_ISDIR(info.st_mode))
+            {
+                fail("cannot read " + in + ": it is a folder");
+                return false;
+            }
+            if (S_ISREG(info.st_mode) && info.st_size == 0)
+            {
+                fail("cannot read " + in + ": the file is empty");
+                return false;
+            }
+            const int fd = ::open(in.c_str(), O_RDONLY);
+            if (fd < 0)
+            {
+                fail("cannot read " + in + ": " + std::strerror(errno));
+                return false;
+            }
+            input.reset(sf_open_fd(fd, SFM_READ, &inInfo, SF_TRUE));
+            if (!input)
+            {
+                fail("cannot read " + in + ": not a sound file in a format libsndfile reads ("
+                     + sf_strerror(nullptr) + ")");
+                return false;
+            }
+        }
+        if (inInfo.channels < 1 || inInfo.channels > 2)
+        {
+            fail(shown(in) + " has " + std::to_string(inInfo.channels)
+                 + " channels; only mono and stereo files can be rendered");
+            return false;
+        }
+        if (inInfo.samplerate < 8000 || inInfo.samplerate > 384000)
+        {
+            fail(shown(in) + " has an unsupported sample rate of " + std::to_string(inInfo.samplerate) + " Hz");
+            return false;
+        }
+    }
+    const double sampleRate = demo ? kDemoSampleRate : inInfo.samplerate;
+    const int fileChannels = demo ? 2 : inInfo.channels;
+    // A host feeds a mono track to both inputs of a stereo plug-in; the one-channel
+    // arrangement is a different sound (one side of a stereo reverb, for one).
+    const int channels = fileChannels == 1 && !options.mono ? 2 : fileChannels;
+
+    // The output: its format, its name, and whether it may be written at all.
+    std::string output = job.output;
+    int sfFormat = 0;
+    if (output.empty())
+    {
+        if (!chooseOutputFormat({}, inInfo.format, options.format, options.bits, sfFormat, error))
+        {
+            fail(in + ": " + error);
+            return false;
+        }
+        std::string stem = baseName(in);
+        const size_t dot = stem.find_last_of('.');
+        const std::string inputExtension = dot == std::string::npos || dot == 0 ? std::string() : stem.substr(dot + 1);
+        if (dot != std::string::npos && dot > 0)
+            stem.resize(dot);
+        const bool sameContainer = containerOfPath(in) == extensionOfFormat(sfFormat);
+        output = options.outDir + (options.outDir.back() == '/' ? "" : "/") + stem + "."
+                 + (sameContainer ? inputExtension : extensionOfFormat(sfFormat));
+    }
+    else if (!chooseOutputFormat(output, demo ? 0 : inInfo.format, options.format, options.bits, sfFormat, error))
+    {
+        fail(error);
+        return false;
+    }
+    if (output != "-")
+    {
+        struct stat target{};
+        if (::stat(output.c_str(), &target) == 0)
+        {
+            struct stat source{};
+            if (!demo && in != "-" && ::stat(in.c_str(), &source) == 0 && source.st_dev == target.st_dev
+                && source.st_ino == target.st_ino)
+            {
+                fail(output + " is the input file " + in + "; choose another output name");
+                return false;
+            }
+            if (S_ISDIR(target.st_mode))
+            {
+                fail("cannot write " + output + ": it is a folder");
+                return false;
+            }
+            if (written.count({target.st_dev, target.st_ino}))
+            {
+                fail(output + " was written by this run for another input; not replaced");
+                return false;
+            }
+            if (!options.force)
+            {
+                fail(output + " exists; add --force (-f) to replace it");
+                return false;
+            }
+        }
+    }
+
+    TessaroHost::PluginInstance instance(*module, host);
+    if (!setUp(instance, sampleRate, channels, demo, error))
+    {
+        fail(error);
+        return false;
+    }
+
+    const int64_t claimedFrames = demo ? static_cast<int64_t>(kDemoSeconds * sampleRate) : inInfo.frames;
+    const int64_t headerFrames = demo || !inInfo.seekable ? claimedFrames : framesClaimedByHeader(input.get(), inInfo);
+    const bool knownLength = demo || (inInfo.seekable && claimedFrames >= 0);
+    std::vector<float> demoSamples;
+    if (demo)
+        demoSamples = makeDemo(sampleRate, options.tempo, claimedFrames);
+
+    const int outChannels = channels;
+    if (say())
+    {
+        std::vector<uint8_t> state;
+        instance.getProcessorState(state);
+        const EngineState parsed = parseEngineChunk(state.data(), state.size());
+        std::ostringstream chain;
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            const int effect = effectIndexFromValue(parsed.values[kFx1Id + slot]);
+            chain << (slot ? ", " : "") << slot + 1 << " " << effectName(effect);
+            if (effect != kNoFx)
+                chain << (parsed.values[kFx1Bypass + slot] != 0.0 ? " (on)" : " (off)");
+        }
+        io.log << "tessaro-render: " << (demo ? std::string("demo") : shown(in)) << " -> " << shown(output) << "\n"
+               << "  chain: " << chain.str() << "\n"
+               << "  preset: " << (parsed.hasName && parsed.nameLength ? parsed.nameString() : "Default")
+               << "; tempo " << options.tempo << " BPM; rate " << sampleRate << " Hz; length "
+               << (knownLength ? seconds(claimedFrames, sampleRate) + " (" + std::to_string(claimedFrames) + " frames)"
+                               : std::string("until the input ends"))
+               << "\n  output: " << formatDescription(sfFormat, outChannels) << "; pre-roll " << options.prerollMs
+               << " ms; tail "
+               << (options.tailAuto ? std::string("auto") : seconds(static_cast<int64_t>(options.tailSeconds * 1000),
+                                                                     1000.0))
+               << "\n";
+    }
+
+    OutputFile out;
+    if (!out.open(output, options.force, sfFormat, outChannels, static_cast<int>(sampleRate), io.stdoutFd, error))
+    {
+        fail(error);
+        return false;
+    }
+
+    const int block = options.block;
+    std::vector<float> interleaved(static_cast<size_t>(block) * 2);
+    std::vector<std::vector<float>> inBuffers(2, std::vector<float>(block, 0.0f));
+    std::vector<std::vector<float>> outBuffers(2, std::vector<float>(block, 0.0f));
+    float* inPointers[2] = {inBuffers[0].data(), inBuffers[fileChannels == 1 ? 0 : 1].data()};
+    float* outPointers[2] = {outBuffers[0].data(), outBuffers[1].data()};
+    std::vector<float> rendered(static_cast<size_t>(block) * outChannels);
+
+    auto process = [&](int32_t frames) {
+        if (instance.processBlock(inPointers, outPointers, frames) != Steinberg::kResultOk)
+        {
+            error = "the plug-in failed to process a block";
+            return false;
+        }
+        for (int32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < outChannels; ++c)
+                rendered[static_cast<size_t>(i) * outChannels + c] = outBuffers[c][i];
+        return true;
+    };
+
+    // Statistics of what is written.
+    double peak = 0.0;
+    double sumSquares = 0.0;
+    int64_t writtenFrames = 0;
+    auto emit = [&](const float* samples, int64_t frames) {
+        for (int64_t i = 0; i < frames * outChannels; ++i)
+        {
+            const double v = samples[i];
+            peak = std::max(peak, std::fabs(v));
+            sumSquares += v * v;
+        }
+        writtenFrames += frames;
+        return out.write(samples, frames, error);
+    };
+
+    // Pre-roll: a host processes silence from activation on, with the transport stopped at
+    // the start of the song, so every smoother has settled when the first sample arrives.
+    auto& context = instance.context();
+    instance.setPlaying(false);
+    int64_t preroll = static_cast<int64_t>(std::llround(options.prerollMs * 0.001 * sampleRate));
+    while (preroll > 0)
+    {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, preroll));
+        context.projectTimeSamples = 0;
+        context.projectTimeMusic = 0.0;
+        context.barPositionMusic = 0.0;
+        if (!process(n))
+        {
+            fail(error);
+            return false;
+        }
+        preroll -= n;
+    }
+    context.projectTimeSamples = 0;
+    context.projectTimeMusic = 0.0;
+    context.barPositionMusic = 0.0;
+    instance.setPlaying(true);
+
+    const double quiet = std::pow(10.0, kQuietDbfs / 20.0);
+    int64_t lastLoud = -1; // last frame of the output at or above the quiet level
+    auto track = [&](int64_t firstFrame, int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < outChannels; ++c)
+                if (std::fabs(rendered[static_cast<size_t>(i) * outChannels + c]) >= quiet)
+                {
+                    lastLoud = firstFrame + i;
+                    break;
+                }
+    };
+
+    const bool showProgress = io.progress && say() && knownLength && claimedFrames > 10.0 * sampleRate;
     int lastTenth = -1;
     int64_t done = 0;
     for (;;)
@@ -363,41 +657,144 @@ int runRender(const std::vector<std::string>& arguments, std::ostream& log)
         }
         else
         {
-            frames = std::min<int64_t>(block, totalFrames - done);
+            frames = std::min<int64_t>(block, claimedFrames - done);
             if (frames > 0)
-                std::memcpy(interleaved.data(), demo.data() + done * 2, static_cast<size_t>(frames) * 2 * sizeof(float));
+                std::memcpy(interleaved.data(), demoSamples.data() + done * 2,
+                            static_cast<size_t>(frames) * 2 * sizeof(float));
         }
         if (frames <= 0)
             break;
         for (int64_t i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-                in[c][i] = interleaved[i * channels + c];
-        if (instance.processBlock(inPointers, outPointers, static_cast<int32_t>(frames)) != Steinberg::kResultOk)
+            for (int c = 0; c < fileChannels; ++c)
+                inBuffers[c][i] = interleaved[i * fileChannels + c];
+        if (!process(static_cast<int32_t>(frames)))
         {
-            log << "tessaro-render: the plug-in failed to process a block\n";
-            return 1;
+            fail(error);
+            return false;
         }
-        for (int64_t i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-                interleaved[i * channels + c] = out[c][i];
-        if (sf_writef_float(output.get(), interleaved.data(), frames) != frames)
+        track(done, static_cast<int32_t>(frames));
+        if (!emit(rendered.data(), frames))
         {
-            log << "tessaro-render: writing " << options.output << " failed: " << sf_strerror(output.get()) << "\n";
-            return 1;
+            fail(error);
+            return false;
         }
         done += frames;
-        if (showProgress && totalFrames > 0)
+        if (showProgress)
         {
-            const int tenth = static_cast<int>(done * 10 / totalFrames);
+            const int tenth = static_cast<int>(done * 10 / claimedFrames);
             if (tenth != lastTenth)
             {
-                log << "\rtessaro-render: " << std::min(tenth * 10, 100) << "%" << std::flush;
+                io.log << "\rtessaro-render: " << std::min(tenth * 10, 100) << "%" << std::flush;
                 lastTenth = tenth;
             }
         }
     }
     if (showProgress)
-        log << "\n";
-    log << "tessaro-render: wrote " << done << " frames at " << sampleRate << " Hz to " << options.output << "\n";
-    return 0;
+        io.log << "\n";
+    if (input && inInfo.seekable && done < headerFrames)
+        io.log << "tessaro-render: warning: " << in << " is shorter than its header says: " << done
+               << " frames read of " << headerFrames << " claimed; rendered what was there\n";
+
+    // The tail: silence in, the effects' decay out.
+    for (auto& channel : inBuffers)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    int64_t tailFrames = 0;
+    if (!options.tailAuto)
+    {
+        int64_t remaining = static_cast<int64_t>(std::llround(options.tailSeconds * sampleRate));
+        while (remaining > 0)
+        {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, remaining));
+            if (!process(n) || !emit(rendered.data(), n))
+            {
+                fail(error);
+                return false;
+            }
+            remaining -= n;
+            tailFrames += n;
+        }
+    }
+    else
+    {
+        // The file ends 200 ms after the last audible frame. Deciding which frame is the
+        // last takes longer: an echo may follow a silent gap as long as the longest delay
+        // (four seconds, or a bar at a slow tempo), so the render listens that long before
+        // it stops.
+        const int64_t hold = static_cast<int64_t>(std::llround(kQuietSeconds * sampleRate));
+        const double listenSeconds = std::max(kLongestEchoGapSeconds, 4.0 * 60.0 / options.tempo) + kQuietSeconds;
+        const int64_t listen = static_cast<int64_t>(std::llround(listenSeconds * sampleRate));
+        const int64_t longest = static_cast<int64_t>(kLongestAutoTailSeconds * sampleRate);
+        std::vector<float> tail;
+        int64_t tailRendered = 0;
+        while (lastLoud >= 0 && done + tailRendered - 1 - lastLoud < listen && tailRendered < longest)
+        {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, longest - tailRendered));
+            if (!process(n))
+            {
+                fail(error);
+                return false;
+            }
+            track(done + tailRendered, n);
+            tail.insert(tail.end(), rendered.begin(), rendered.begin() + static_cast<size_t>(n) * outChannels);
+            tailRendered += n;
+        }
+        const int64_t keep = lastLoud < 0 ? 0 : std::clamp<int64_t>(lastLoud + 1 + hold - done, 0, tailRendered);
+        if (keep > 0 && !emit(tail.data(), keep))
+        {
+            fail(error);
+            return false;
+        }
+        tailFrames = keep;
+    }
+
+    if (!out.commit(error))
+    {
+        fail(error);
+        return false;
+    }
+    if (output != "-")
+    {
+        struct stat result{};
+        if (::stat(output.c_str(), &result) == 0)
+            written.insert({result.st_dev, result.st_ino});
+    }
+    if (say())
+    {
+        const double rms = writtenFrames > 0 ? std::sqrt(sumSquares / static_cast<double>(writtenFrames * outChannels))
+                                             : 0.0;
+        io.log << "  wrote " << shown(output) << ": " << seconds(writtenFrames, sampleRate) << " (" << writtenFrames
+               << " frames, tail " << seconds(tailFrames, sampleRate) << "); peak " << dbfs(peak) << ", RMS "
+               << dbfs(rms) << ", " << out.clippedSamples() << " samples clipped\n";
+    }
+    return true;
+}
+
+} // namespace
+
+int runRender(const std::vector<std::string>& arguments, RenderIo& io)
+{
+    const ParsedArguments parsed = parseRenderArguments(arguments);
+    if (parsed.help)
+    {
+        io.out << renderHelp();
+        return 0;
+    }
+    if (parsed.version)
+    {
+        io.out << "tessaro-render\n";
+        return 0;
+    }
+    if (!parsed.ok)
+    {
+        io.log << "tessaro-render: " << parsed.error << "\nRun tessaro-render --help for the options.\n";
+        return 2;
+    }
+    Renderer renderer(parsed.options, io);
+    return renderer.run();
+}
+
+int runRender(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& log)
+{
+    RenderIo io{out, log};
+    return runRender(arguments, io);
 }
