@@ -13,5 +13,6 @@ cmake --build "$build" -j"$(nproc)"
 
 cmake --build "$build" --target install-plugin
 
-"$build/tools/tessaro-render" "$demo" --plugin "$HOME/.vst3/Tessaro.vst3"
+# --force: the demo of an earlier set-up is replaced.
+"$build/tools/tessaro-render" "$demo" --force --plugin "$HOME/.vst3/Tessaro.vst3"
 echo "Demo rendered through the installed plug-in: $demo"

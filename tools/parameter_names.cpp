@@ -101,6 +101,8 @@ std::vector<ParameterDescription> describeParameters(Vst::IEditController& contr
         {
             for (int k = 0; k < kNumEffects; ++k)
                 p.entries.push_back({effectName(k), k / 18.0});
+            // The editor shows a selector as the name of its effect.
+            p.display = effectName(effectIndexFromValue(p.value));
         }
         else if (info.stepCount > 0 && info.stepCount <= 1000)
         {

@@ -319,9 +319,10 @@ bool Renderer::listAndSave()
             fail(path + " exists; add --force (-f) to replace it");
             return false;
         }
+        errno = 0;
         if (!writeVST3PresetFile(path, std::string(state.begin(), state.end())))
         {
-            fail("cannot write the preset " + path + ": " + std::strerror(errno ? errno : EIO));
+            fail("cannot write the preset " + path + (errno ? std::string(": ") + std::strerror(errno) : ""));
             return false;
         }
         if (say())
@@ -342,15 +343,19 @@ int Renderer::run()
         }
     }
 
-    // What is to be rendered, and where: refusals come before anything is loaded.
+    // What is to be rendered, and where; what can be refused without the plug-in is.
     std::vector<Job> jobs;
     if (!options.outDir.empty())
     {
         struct stat info{};
-        if (::stat(options.outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        if (::stat(options.outDir.c_str(), &info) != 0)
         {
-            fail("--out-dir " + options.outDir + ": "
-                 + (errno == ENOENT || S_ISDIR(info.st_mode) ? std::strerror(ENOENT) : "not a folder"));
+            fail("--out-dir " + options.outDir + ": " + std::strerror(errno));
+            return 1;
+        }
+        if (!S_ISDIR(info.st_mode))
+        {
+            fail("--out-dir " + options.outDir + ": not a folder");
             return 1;
         }
         for (const auto& input : options.files)
@@ -419,7 +424,8 @@ bool Renderer::renderJob(const Job& job)
             input.reset(sf_open_fd(io.stdinFd, SFM_READ, &inInfo, SF_FALSE));
             if (!input)
             {
-                fail("cannot read standard input: " + std::string(sf_strerror(nullptr)));
+                fail("cannot read standard input: not a sound file in a format libsndfile reads ("
+                     + std::string(sf_strerror(nullptr)) + ")");
                 return false;
             }
         }
@@ -691,7 +697,7 @@ bool Renderer::renderJob(const Job& job)
     }
     if (showProgress)
         io.log << "\n";
-    if (input && inInfo.seekable && done < headerFrames)
+    if (say() && input && inInfo.seekable && done < headerFrames)
         io.log << "tessaro-render: warning: " << in << " is shorter than its header says: " << done
                << " frames read of " << headerFrames << " claimed; rendered what was there\n";
 

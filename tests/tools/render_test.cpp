@@ -436,10 +436,11 @@ TEST(Render, OutputFormatsReadBackEverywhere)
     }
 }
 
+// Three samples at or beyond full scale in the middle of the file.
 float overFullScale(int64_t i, int c, double)
 {
     const float peaks[] = {1.5f, -2.0f, 1.0f};
-    return i < 3 && c == 0 ? peaks[i] : 0.25f;
+    return i >= 2400 && i < 2403 && c == 0 ? peaks[i - 2400] : 0.25f;
 }
 
 // A quarter of a 16-bit step: rounding alone would give silence.
@@ -460,8 +461,8 @@ TEST(Render, IntegerOutputsClipAndDither)
         ASSERT_EQ(r.code, 0) << r.log;
         EXPECT_NE(r.log.find(", 3 samples clipped"), std::string::npos) << r.log;
         const Sound s = readSound(home.path + "/" + out);
-        EXPECT_FLOAT_EQ(s.at(0, 0), 32767.0f / 32768.0f);
-        EXPECT_FLOAT_EQ(s.at(1, 0), -1.0f);
+        EXPECT_FLOAT_EQ(s.at(2400, 0), 32767.0f / 32768.0f);
+        EXPECT_FLOAT_EQ(s.at(2401, 0), -1.0f);
         EXPECT_NEAR(s.at(100, 1), 0.25f, 1.5f / 32768.0f);
     }
     EXPECT_NE(render({loud, home.path + "/float.wav", "--tail", "0"}).log.find(", 0 samples clipped"),
