@@ -18,6 +18,7 @@
 #include "engine/parameters.h"
 #include "platform/vst3/host/plugin_host.h"
 #include "presets/preset_file.h"
+#include "tessaro_version.h"
 #include "tools/parameter_names.h"
 #include "tools/preset_source.h"
 #include "tools/render_options.h"
@@ -787,7 +788,7 @@ int runRender(const std::vector<std::string>& arguments, RenderIo& io)
     }
     if (parsed.version)
     {
-        io.out << "tessaro-render\n";
+        io.out << "tessaro-render " << TESSARO_VERSION_STRING << "\nLicence " << TESSARO_LICENSE << "\n";
         return 0;
     }
     if (!parsed.ok)

@@ -7,6 +7,7 @@
 
 #include "engine/engine_state.h"
 #include "presets/preset_file.h"
+#include "tessaro_version.h"
 #include "tools/render.h"
 #include "tools/render_options.h"
 #include "vst3/test_support.h"
@@ -588,7 +589,7 @@ TEST(Render, ParametersByNameAndEntry)
     EXPECT_EQ(listed.out.find("SettingsTab"), std::string::npos) << "hidden from hosts, hidden here";
 
     const std::string preset = home.path + "/p.vstpreset";
-    const auto saved = render({"--set", "FX1ID=delay", "--set", "delaytime=1/8", "--set", "MASTER D/W=0.25",
+    const auto saved = render({"--set", "FX1ID=delay", "--set", "delaytime=0.5", "--set", "MASTER D/W=0.25",
                                "--set", "45=0.5", "--set", "fx2Id=REVERB", "--save-preset", preset});
     ASSERT_EQ(saved.code, 0) << saved.log;
     const auto chunk = savedChunk(preset);
@@ -704,6 +705,10 @@ TEST(Render, CommandLinesThatAreRefused)
     EXPECT_EQ(runRender({out, "--plugin", home.path + "/Nothing.vst3"}, ignored, ignored), 1);
     EXPECT_EQ(render({out, "--preset", home.path + "/x.vstpreset"}).code, 1);
     EXPECT_FALSE(std::ifstream(out).good());
+
+    const auto version = render({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind(std::string("tessaro-render ") + TESSARO_VERSION_STRING + "\n", 0), 0u) << version.out;
 
     const auto help = render({"--help"});
     EXPECT_EQ(help.code, 0);
