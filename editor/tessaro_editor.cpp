@@ -3,6 +3,7 @@
 #include "editor/controls/arrow_button.h"
 #include "editor/controls/knob.h"
 #include "editor/controls/push_button.h"
+#include "editor/controls/tab_view.h"
 #include "editor/fx_view.h"
 #include "editor/hidden_param_listener.h"
 #include "editor/views/fx_panels.h"
@@ -497,6 +498,12 @@ void TessaroEditor::setParameter (int32_t id, double value)
 		}
 		else if (controls[id])
 			controls[id]->setValueNormalized (v);
+		return;
+	}
+	if (id == kSettingsTab)
+	{
+		if (settingsView && settingsView->getTabView ())
+			settingsView->getTabView ()->selectStored (value);
 		return;
 	}
 	auto* control = controls[id];

@@ -1,5 +1,7 @@
 #include "tab_view.h"
 
+#include <cmath>
+
 #include "editor/tessaro_editor.h"
 
 using namespace VSTGUI;
@@ -111,6 +113,12 @@ void TabView::selectTab (int index)
 			page->setVisible (k == index);
 	}
 	currentIndex = index;
+}
+
+void TabView::selectStored (double value)
+{
+	if (getNbTab () > 0 && value >= 0. && value <= 1.)
+		selectTab (static_cast<int> (std::lround ((getNbTab () - 1) * value)));
 }
 
 void TabView::setTabFont (CFontDesc* font)

@@ -44,6 +44,8 @@ public:
 
 	void addTab (VSTGUI::CViewContainer* page, const std::string& title);
 	void selectTab (int index);
+	// Selects the tab a stored value names (tab k of N at k / (N − 1)).
+	void selectStored (double value);
 	int getNbTab () const { return static_cast<int> (tabs.size ()); }
 	int getCurrentIndex () const { return currentIndex; }
 	TabButton* getTab (int index) const;

@@ -99,8 +99,7 @@ SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewC
 	const CRect pageRect (0, 0, w, tabView->getHeight () - tabView->tabHeight);
 	tabView->addTab (makeGraphicsPage (pageRect), "GRAPHICS");
 	tabView->addTab (makeAboutPage (pageRect), "ABOUT");
-	const double stored = editor ? editor->getWrapper ().getParameter (kSettingsTab) : 0.;
-	tabView->selectTab (static_cast<int> (std::lround ((tabView->getNbTab () - 1) * stored)));
+	tabView->selectStored (editor ? editor->getWrapper ().getParameter (kSettingsTab) : 0.);
 	addView (tabView);
 }
 
@@ -112,7 +111,8 @@ CViewContainer* SettingsView2::makeGraphicsPage (const CRect& pageRect)
 	label->setTextInset (CPoint (2, 0));
 	page->addView (label);
 
-	sizeMenu = new COptionMenu (CRect (300, 20, 360, 44), editor ? editor->getHiddenParamListener () : nullptr, 0);
+	sizeMenu = new COptionMenu (CRect (300, 20, 360, 44), editor ? editor->getHiddenParamListener () : nullptr,
+	                            HiddenParamListener::tagFor (0));
 	for (const char* entry : {"75%", "100%", "125%", "150%", "175%", "200%"})
 		sizeMenu->addEntry (entry);
 	sizeMenu->setFontColor (kWhiteCColor);
@@ -145,6 +145,13 @@ CMouseEventResult SettingsView2::onMouseDown (CPoint& where, const CButtonState&
 {
 	const CMouseEventResult result = CViewContainer::onMouseDown (where, buttons);
 	return result == kMouseEventNotHandled ? kMouseEventHandled : result;
+}
+
+bool SettingsView2::onWheel (const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                             const CButtonState& buttons)
+{
+	CViewContainer::onWheel (where, axis, distance, buttons);
+	return true;
 }
 
 void SettingsView2::colorChanged (CColorChooser*, const CColor& color)

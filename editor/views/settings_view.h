@@ -21,8 +21,10 @@ public:
 
 	SettingsView2 (const VSTGUI::CRect& size, TessaroEditor* editor);
 
-	// An overlay: presses never reach the window underneath.
+	// An overlay: presses and the wheel never reach the window underneath.
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+	bool onWheel (const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
+	              const VSTGUI::CButtonState& buttons) override;
 
 	void valueChanged (VSTGUI::CControl* control) override {}
 	void colorChanged (VSTGUI::CColorChooser* chooser, const VSTGUI::CColor& color) override;

@@ -103,6 +103,63 @@ TEST_F (SettingsTest, TheChosenTabIsStoredAndTheOverlayReopensOnIt)
 	EXPECT_GT (brightPixels (screenshot ("settings_graphics_again"), 1., 200, 54, 330, 78), 0);
 }
 
+TEST_F (SettingsTest, AHostChangeOfTheStoredTabMovesTheOpenOverlay)
+{
+	ASSERT_TRUE (openEditor ());
+	clickAt (kBurgerX, kBurgerY);
+	automate (kSettingsTab, 1.);
+	settle ();
+	const auto about = screenshot ("settings_tab_from_host_about");
+	EXPECT_EQ (brightPixels (about, 1., 200, 54, 330, 78), 0) << "the GRAPHICS page is hidden";
+	EXPECT_GT (brightPixels (about, 1., 580, 404, 760, 444), 0) << "the ABOUT page shows";
+	automate (kSettingsTab, 0.);
+	settle ();
+	const auto graphics = screenshot ("settings_tab_from_host_graphics");
+	EXPECT_GT (brightPixels (graphics, 1., 200, 54, 330, 78), 0);
+	EXPECT_EQ (brightPixels (graphics, 1., 580, 404, 760, 444), 0);
+}
+
+TEST_F (SettingsTest, ControlsThatAreNoParametersSendNoEditGestures)
+{
+	createInstance ();
+	recordEdits ();
+	ASSERT_TRUE (openEditor ());
+	clickAt (kBurgerX, kBurgerY);
+	clickAt (kSizeMenuX, kSizeMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	chooseMenuEntry (2);
+	settle (200);
+	EXPECT_NEAR (zoom (), 1.25, 1e-9) << "the size was chosen";
+	clickAt (kAboutTabX / 1.25 * zoom (), kTabY / 1.25 * zoom ());
+	clickAt (kGraphicsTabX, kTabY);
+	clickAt (kCloseX, kCloseY);
+	for (const auto& e : recorder.events)
+	{
+		EXPECT_NE (e.kind, 'b') << "gesture for " << e.id;
+		EXPECT_NE (e.kind, 'e') << "gesture for " << e.id;
+		EXPECT_EQ (e.id, kSettingsTab) << "edit of " << e.id;
+	}
+}
+
+TEST_F (SettingsTest, TheOpenOverlayTakesTheWheel)
+{
+	constexpr int kStep3 = 147;
+	setSlots ({kGaterIndex, 0, 0, 0});
+	automate (kStep3, 0.5);
+	ASSERT_TRUE (openEditor ());
+	const double x = kPanelLeft + 2.5 * kPanelWidth / 32., y = kPanelTop + 30.;
+	int rx, ry;
+	rootPoint (x, y, rx, ry);
+	clickAt (kBurgerX, kBurgerY);
+	input.wheel (rx, ry, 3);
+	settle ();
+	EXPECT_EQ (controllerValue (kStep3), 0.5) << "the step under the overlay kept its value";
+	clickAt (kCloseX, kCloseY);
+	input.wheel (rx, ry, 3);
+	settle ();
+	EXPECT_GT (controllerValue (kStep3), 0.5) << "without the overlay the wheel reaches the step";
+}
+
 bool isDistortion (int effect)
 {
 	return effect == 3 || effect == 4 || effect == 5 || effect == 8;
