@@ -32,27 +32,26 @@ void addPresetEntries (COptionMenu* menu, const std::vector<PresetMenuEntry>& en
 	}
 }
 
-// Depth-first: clears the check-mark style of every menu visited, and marks the entry that
-// holds `path` in its own menu. True when found.
+// Walks the whole tree: clears the check-mark style of every menu and gives it back to the
+// one menu whose entry holds `path`, with that entry current, so at most one entry anywhere
+// carries the mark. True when found.
 bool markPath (COptionMenu* menu, const std::string& path)
 {
 	menu->setStyle (menu->getStyle () & ~COptionMenu::kCheckStyle);
+	bool found = false;
 	for (int32_t i = 0; i < menu->getNbEntries (); ++i)
 	{
 		CMenuItem* item = menu->getEntry (i);
 		if (auto* submenu = item->getSubmenu ())
-		{
-			if (markPath (submenu, path))
-				return true;
-		}
-		else if (auto* preset = dynamic_cast<MyMenuItem*> (item); preset && preset->extra == path)
+			found = markPath (submenu, path) || found;
+		else if (auto* preset = dynamic_cast<MyMenuItem*> (item); preset && !found && preset->extra == path)
 		{
 			menu->setStyle (menu->getStyle () | COptionMenu::kCheckStyle);
 			menu->setCurrent (i);
-			return true;
+			found = true;
 		}
 	}
-	return false;
+	return found;
 }
 
 } // namespace
@@ -101,6 +100,20 @@ void TessaroEditor::checkItemByPath (COptionMenu* menu, const std::string& path)
 		markPath (menu, path);
 }
 
+void TessaroEditor::setCurrentPresetIndex (int32_t index)
+{
+	currentPresetIndex = index;
+	checkCurrentPreset ();
+}
+
+void TessaroEditor::checkCurrentPreset ()
+{
+	if (!presetSession)
+		return;
+	presetSession->setCurrentPresetIndex (currentPresetIndex);
+	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
+}
+
 void TessaroEditor::setPatternFromMenu ()
 {
 	if (!presetMenu || !presetSession)
@@ -110,10 +123,15 @@ void TessaroEditor::setPatternFromMenu ()
 	CMenuItem* item = inMenu ? inMenu->getEntry (index) : nullptr;
 	if (!item)
 		return;
-	if (item->getTag () == kLoadEntryTag)
-		showLoadPreset ();
-	else if (item->getTag () == kSaveAsEntryTag)
-		showSaveasPreset ();
+	if (item->getTag () == kLoadEntryTag || item->getTag () == kSaveAsEntryTag)
+	{
+		// The menu made the chosen command its current entry; the mark stays on the preset.
+		checkCurrentPreset ();
+		if (item->getTag () == kLoadEntryTag)
+			showLoadPreset ();
+		else
+			showSaveasPreset ();
+	}
 	else if (auto* preset = dynamic_cast<MyMenuItem*> (item))
 	{
 		const std::string path = preset->extra;

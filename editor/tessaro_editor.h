@@ -94,7 +94,8 @@ public:
 	void updateSequencer (int32_t step) override;
 	void updateLooper (int32_t slice) override;
 	bool updatePresetName (const std::string& name) override;
-	void setCurrentPresetIndex (int32_t index) override { currentPresetIndex = index; }
+	// The processor's current preset: kept, and ticked in the preset menu.
+	void setCurrentPresetIndex (int32_t index) override;
 	void copyComponentChunk (const void* data, int32_t size) override;
 
 	int32_t addControl (VSTGUI::CControl* control);
@@ -132,6 +133,7 @@ public:
 	void showSaveasPreset ();
 	bool writeVST3Preset (const std::string& path);
 	void checkItemByPath (VSTGUI::COptionMenu* menu, const std::string& path);
+	void checkCurrentPreset ();
 	void closePresetBar ();
 	void openHelpUrl ();
 

@@ -223,6 +223,117 @@ TEST_F (PresetBarTest, TheMenuMirrorsTheFolderLoadsAndKeepsTheIndexAcrossReopeni
 	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.3);
 }
 
+// The vertical centres of the check marks in a menu window: bright strokes in the margin
+// left of the entry texts.
+std::vector<int> checkMarks (HostWindow& host, uint32_t menuWindow)
+{
+	int x, y, w, h;
+	if (!host.geometry (menuWindow, x, y, w, h))
+		return {};
+	const Image image = host.captureRoot (x, y, w, h);
+	std::vector<int> marks;
+	int bandStart = -1;
+	for (int row = 0; row <= h; ++row)
+	{
+		bool bright = false;
+		for (int col = 2; row < h && col < 22; ++col)
+			bright |= red (image.at (col, row)) > 200 && green (image.at (col, row)) > 200;
+		if (bright && bandStart < 0)
+			bandStart = row;
+		if (!bright && bandStart >= 0)
+		{
+			marks.push_back ((bandStart + row) / 2);
+			bandStart = -1;
+		}
+	}
+	return marks;
+}
+
+TEST_F (PresetBarTest, TheMenuTicksTheCurrentPresetAndOnlyIt)
+{
+	prepareFolder ();
+	ASSERT_TRUE (openEditor ());
+	for (int i = 0; i < 4 && processorName () != "b"; ++i)
+		clickAt (kNextX, kArrowY);
+	ASSERT_EQ (processorName (), "b");
+	closeEditor ();
+
+	// Rows: Load, Save As, separator, A, b, Bass (20 px each, the separator 9 px, 1 px border).
+	const int rowOfB = 1 + 2 * 20 + 9 + 20 + 10;
+	const int rowOfBass = rowOfB + 20;
+	auto openMenu = [&] {
+		clickAt (kMenuX, kMenuY);
+		return waitForPopups (1);
+	};
+	auto openBass = [&] {
+		int x, y, w, h;
+		host->geometry (host->popupWindows ().front (), x, y, w, h);
+		input.moveTo (x + w / 2, y + rowOfBass);
+		return waitForPopups (2);
+	};
+	auto closeMenus = [&] {
+		input.tapKey (XKB_KEY_Escape);
+		input.tapKey (XKB_KEY_Escape);
+		return waitForPopups (0);
+	};
+	auto marksNear = [] (const std::vector<int>& marks, int row) {
+		return marks.size () == 1 && std::abs (marks[0] - row) <= 5;
+	};
+
+	auto chooseX = [&] {
+		ASSERT_TRUE (openMenu ());
+		ASSERT_TRUE (openBass ());
+		int x, y, w, h;
+		ASSERT_TRUE (host->geometry (host->popupWindows ().back (), x, y, w, h));
+		input.click (x + w / 2, y + 11);
+		ASSERT_TRUE (waitForPopups (0));
+		settle (60);
+	};
+	auto choose = [&] (int entry, int separators) {
+		ASSERT_TRUE (openMenu ());
+		chooseMenuEntry (entry, separators);
+		settle (300); // the dialog program answers "cancelled"
+	};
+	constexpr int kNone = -1;
+	struct Step
+	{
+		const char* what;
+		std::function<void ()> action;
+		const char* preset;
+		int topMark; // row of the one mark in the top menu, or kNone
+		int bassMark; // row of the one mark in the Bass sub-menu, or kNone
+	};
+	const Step steps[] = {
+	    {"opening", [&] { ASSERT_TRUE (openEditor ()); }, "b", rowOfB, kNone},
+	    {"x from the sub-menu", chooseX, "x", kNone, 11},
+	    {"b from the top menu", [&] { choose (4, 1); }, "b", rowOfB, kNone},
+	    {"a cancelled Save As", [&] { choose (1, 0); }, "b", rowOfB, kNone},
+	    {"a cancelled Load", [&] { choose (0, 0); }, "b", rowOfB, kNone},
+	};
+	for (const auto& step : steps)
+	{
+		SCOPED_TRACE (step.what);
+		step.action ();
+		EXPECT_EQ (processorName (), step.preset);
+		ASSERT_TRUE (openMenu ());
+		const auto top = checkMarks (*host, host->popupWindows ().front ());
+		if (step.topMark == kNone)
+			EXPECT_TRUE (top.empty ());
+		else
+			EXPECT_TRUE (marksNear (top, step.topMark)) << top.size () << " marks";
+		int x, y, w, h;
+		ASSERT_TRUE (host->geometry (host->popupWindows ().front (), x, y, w, h));
+		host->captureRoot (x, y, w, h).savePng (outputFolder () + "/preset_menu_after_" + std::to_string (&step - steps) + ".png");
+		ASSERT_TRUE (openBass ());
+		const auto bass = checkMarks (*host, host->popupWindows ().back ());
+		if (step.bassMark == kNone)
+			EXPECT_TRUE (bass.empty ());
+		else
+			EXPECT_TRUE (marksNear (bass, step.bassMark)) << bass.size () << " marks";
+		ASSERT_TRUE (closeMenus ());
+	}
+}
+
 TEST_F (PresetBarTest, SaveAsAndLoadGoThroughTheDialogProgram)
 {
 	prepareFolder ();
