@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs the whole test suite three times: a normal
 # build, one under AddressSanitizer + UndefinedBehaviorSanitizer, and the thread hand-off
-# tests under ThreadSanitizer. Exits non-zero on any failure.
+# tests under ThreadSanitizer; then builds the Debian package and tests the installed copy.
+# Exits non-zero on any failure.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,4 +34,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # threads, in the programs that have them.
 BUILD_TARGETS="test_engine test_vst3" CTEST_FILTER="-R Thread" TSAN_OPTIONS=halt_on_error=1 \
   run_suite tsan -DTESSARO_TSAN=ON -DTESSARO_GUI=OFF
+# The Debian package, built once, checked and loaded from a throw-away root by the normal
+# build's tests.
+TESSARO_JOBS=2 bash "$root/scripts/test-package.sh" "$out/normal"
 echo "All test runs passed."

@@ -156,6 +156,16 @@ std::string resolvePlugin(const RenderOptions& options)
     struct stat info{};
     if (::stat(installed.c_str(), &info) == 0)
         return installed;
+    // An installed renderer (/usr/bin) uses the bundle its package put in ../lib/vst3.
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0)
+    {
+        std::string beside(self, static_cast<size_t>(length));
+        beside = beside.substr(0, beside.find_last_of('/')) + "/../lib/vst3/Tessaro.vst3";
+        if (::stat(beside.c_str(), &info) == 0)
+            return beside;
+    }
     return TESSARO_BUILD_BUNDLE;
 }
 

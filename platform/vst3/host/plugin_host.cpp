@@ -51,6 +51,8 @@ Interface* queryFrom(FUnknown* object)
 
 std::string defaultBundlePath()
 {
+    if (const char* bundle = std::getenv("TESSARO_BUNDLE"); bundle && *bundle)
+        return bundle;
     if (const char* build = std::getenv("TESSARO_BUILD_DIR"); build && *build)
         return std::string(build) + "/Tessaro.vst3";
     const char* home = std::getenv("HOME");

@@ -17,7 +17,8 @@
 // benchmarks.
 namespace TessaroHost {
 
-// The built bundle: $TESSARO_BUILD_DIR/Tessaro.vst3, else ~/.vst3/Tessaro.vst3.
+// $TESSARO_BUNDLE when set (tests of an installed copy), else the built bundle
+// $TESSARO_BUILD_DIR/Tessaro.vst3, else ~/.vst3/Tessaro.vst3.
 std::string defaultBundlePath();
 
 // The shared object inside a bundle folder (Contents/x86_64-linux/<name>.so); a path that
