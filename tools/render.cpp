@@ -151,20 +151,24 @@ std::string resolvePlugin(const RenderOptions& options)
 {
     if (!options.plugin.empty())
         return options.plugin;
+    // Where hosts look for VST3 modules on Linux, the user's folder first.
     const char* home = std::getenv("HOME");
-    const std::string installed = std::string(home ? home : "") + "/.vst3/Tessaro.vst3";
-    struct stat info{};
-    if (::stat(installed.c_str(), &info) == 0)
-        return installed;
     // An installed renderer (/usr/bin) uses the bundle its package put in ../lib/vst3.
+    std::string beside;
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0)
     {
-        std::string beside(self, static_cast<size_t>(length));
-        beside = beside.substr(0, beside.find_last_of('/')) + "/../lib/vst3/Tessaro.vst3";
-        if (::stat(beside.c_str(), &info) == 0)
-            return beside;
+        beside.assign(self, static_cast<size_t>(length));
+        beside = beside.substr(0, beside.find_last_of('/')) + "/../lib/vst3";
+    }
+    for (const std::string& folder : {std::string(home ? home : "") + "/.vst3", beside,
+                                      std::string("/usr/local/lib/vst3"), std::string("/usr/lib/vst3")})
+    {
+        struct stat info{};
+        const std::string bundle = folder + "/Tessaro.vst3";
+        if (!folder.empty() && ::stat(bundle.c_str(), &info) == 0)
+            return bundle;
     }
     return TESSARO_BUILD_BUNDLE;
 }

@@ -139,7 +139,9 @@ void describe(CLI::App& app, RenderOptions& o, Texts& t, bool& version)
         ->type_name("N")
         ->check(numberIn(1.0, 8192.0, "a block size between 1 and 8192", true))
         ->capture_default_str();
-    app.add_option("--plugin", o.plugin, "The Tessaro.vst3 bundle to load (default: ~/.vst3, else ../lib/vst3 beside the program, else the build's)")
+    app.add_option("--plugin", o.plugin, "The Tessaro.vst3 bundle to load (default: the first in ~/.vst3,\n"
+                                      "../lib/vst3 beside the program, /usr/local/lib/vst3 and\n"
+                                      "/usr/lib/vst3, else the build's)")
         ->type_name("BUNDLE");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
 }
