@@ -59,7 +59,7 @@ void runEffect(benchmark::State& state, int effect, void (*configure)(TessaroFX&
     fx.transport.sampleRate = kRate;
     if (configure != nullptr)
         configure(fx);
-    fx.setParameter(kFx1Id, effect / 18.0);
+    fx.setParameter(kFx1Id, effectValue(effect));
     std::vector<float> left(kBlock);
     std::vector<float> right(kBlock);
     float* buffers[2] = {left.data(), right.data()};

@@ -73,7 +73,7 @@ void runEffect(benchmark::State& state)
 {
     const int effect = static_cast<int>(state.range(0));
     auto fx = std::make_unique<TessaroFX>();
-    fx->setParameter(kFx1Id, effect / 18.0);
+    fx->setParameter(kFx1Id, effectValue(effect));
     fx->resume(kRate, kBlock);
     const std::vector<float> sourceL = makeSignal(0);
     const std::vector<float> sourceR = makeSignal(1);

@@ -111,9 +111,9 @@ struct BundleEditor
 		instance = std::make_unique<TessaroHost::PluginInstance> (*module, application);
 		if (!instance->create (error) || !instance->prepare ({}, error))
 			return;
-		// REVERB, ST CHORUS, DELAY and PHASER in the four slots.
-		for (auto [id, value] : {std::pair {1, 1. / 18.}, {2, 7. / 18.}, {3, 10. / 18.}, {4, 16. / 18.}})
-			instance->queueParameter (id, value);
+		const int effects[] = {kReverb, kStChorus, kDelay, kPhaser};
+		for (int slot = 0; slot < 4; ++slot)
+			instance->queueParameter (kFx1Id + slot, effectValue (effects[slot]));
 		instance->flushParameters ();
 		view = instance->controller ()->createView (Vst::ViewType::kEditor);
 		if (!view)

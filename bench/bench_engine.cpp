@@ -34,6 +34,34 @@ void BM_EngineFrameNoFx(benchmark::State& state)
 }
 BENCHMARK(BM_EngineFrameNoFx)->Arg(64)->Arg(512);
 
+// The frame with all four slots running cheap effects, so the slot dispatch weighs as
+// much as it can against the effects' own work. Reported per stereo frame.
+void BM_EngineFrameFourSlots(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    TessaroFX fx;
+    const int effects[TessaroFX::kNumSlots] = {kBitReducer, kLpFilter, kPhaser, kAutopan};
+    for (int slot = 0; slot < TessaroFX::kNumSlots; ++slot)
+        fx.setParameter(kFx1Id + slot, effectValue(effects[slot]));
+    fx.resume(48000, n);
+    std::vector<float> l(n), r(n), outL(n), outR(n);
+    for (int i = 0; i < n; ++i)
+    {
+        l[i] = 0.1f * std::sin(0.01f * i);
+        r[i] = 0.1f * std::cos(0.013f * i);
+    }
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (auto _ : state)
+    {
+        fx.process(in, out, n);
+        fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
+        benchmark::DoNotOptimize(outL.data());
+    }
+    bench::reportFrames(state, state.iterations() * n, "ns_per_frame");
+}
+BENCHMARK(BM_EngineFrameFourSlots)->Arg(64)->Arg(512);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -41,7 +41,7 @@ inline void reportFrames(benchmark::State& state, int64_t frames, const char* co
 inline std::unique_ptr<TessaroFX> engineWithSlot1(int effect)
 {
     auto fx = std::make_unique<TessaroFX>();
-    fx->setParameter(kFx1Id, effect / 18.0);
+    fx->setParameter(kFx1Id, effectValue(effect));
     return fx;
 }
 

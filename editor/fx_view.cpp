@@ -5,7 +5,9 @@
 #include "editor/tessaro_editor.h"
 #include "engine/parameters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,59 +15,56 @@ using namespace VSTGUI;
 
 namespace {
 
-using Types = std::vector<ParamContainer::ControlType>;
+// The panels are built in this order, which fixes only the order of the children; effects
+// missing here follow in index order.
+constexpr int kBuildingOrder[] = {kReverb,   kDistofuzz, kSynthverb, kRageclip, kFourBandFuzz, kStChorus,
+                                  kOverdrive, kFlanger,  kDelay,     kLpFilter, kHpFilter,     kBpFilter,
+                                  kPhaser,   kAutopan,   kBitReducer, kGater,   kVibrato,      kLooper};
 
-struct PanelRecipe
+std::vector<int> buildingOrder ()
 {
-	int effect;
-	std::vector<int32_t> tags;
+	std::vector<int> order (std::begin (kBuildingOrder), std::end (kBuildingOrder));
+	for (int effect = kNoFx + 1; effect < kNumEffects; ++effect)
+		if (std::find (order.begin (), order.end (), effect) == order.end ())
+			order.push_back (effect);
+	return order;
+}
+
+ParamContainer::ControlType controlTypeOf (const ParamInfo& info)
+{
+	switch (info.valueKind)
+	{
+	case ValueKind::Switch: return ParamContainer::kButton;
+	case ValueKind::Selector: return ParamContainer::kMenu;
+	default: return ParamContainer::kKnob;
+	}
+}
+
+// An effect's panel as the parameter table describes it: a control per panel parameter,
+// its kind from the parameter's kind, menus listing a selector's entries.
+ParamContainer* makeParamPanel (const CRect& size, TessaroEditor* listener, int slotIndex, const EffectInfo& effect)
+{
+	auto* params = new ParamContainer (size, listener, slotIndex);
+	std::vector<ParamContainer::ControlType> types;
 	std::vector<std::string> captions;
-	Types types;
-	std::vector<std::string> menu; // entries of the one menu, when the panel has one
-};
-
-// In building order; the order fixes only the children's order.
-const std::vector<PanelRecipe>& panelRecipes ()
-{
-	static const std::vector<PanelRecipe> recipes = {
-	    {kReverb, {9, 10, 11, 12, 13}, {"DRY", "WET", "ROOM SIZE", "LO CUT", "HI CUT"}, {}, {}},
-	    {kDistofuzz, {18, 19}, {"DRIVE", "GAIN"}, {}, {}},
-	    {kSynthverb, {14, 15, 16, 17}, {"DRY", "WET", "ROOM SIZE", "ABSORPTION"}, {}, {}},
-	    {kRageclip, {20, 21}, {"DRIVE", "TUNE"}, {}, {}},
-	    {kFourBandFuzz, {22, 23, 24, 25}, {"LO DRIVE", "LO MID DRIVE", "HI MID DRIVE", "HI DRIVE"}, {}, {}},
-	    {kStChorus, {26, 27, 28, 29, 30}, {"LEVEL", "DELAY", "RATE", "DEPTH", "SPREAD"}, {}, {}},
-	    {kOverdrive, {35, 36}, {"DRIVE", "DRY/WET"}, {}, {}},
-	    {kFlanger, {37, 38, 39, 40, 41}, {"DRY/WET", "DELAY", "RATE", "DEPTH", "FEEDBACK"}, {}, {}},
-	    {kDelay,
-	     {43, 44, 45, 46, 47, 48},
-	     {"VOLUME", "TIME", "FEEDBACK", "FILTER", "PINGPONG", "SYNC"},
-	     {ParamContainer::kKnob, ParamContainer::kKnob, ParamContainer::kKnob, ParamContainer::kKnob,
-	      ParamContainer::kButton, ParamContainer::kButton},
-	     {}},
-	    {kLpFilter, {49, 50, 51}, {"CUTOFF", "RESONANCE", "ENV"}, {}, {}},
-	    {kHpFilter, {54, 55, 56}, {"CUTOFF", "RESONANCE", "ENV"}, {}, {}},
-	    {kBpFilter, {59, 60, 61}, {"CUTOFF", "RESONANCE", "ENV"}, {}, {}},
-	    {kPhaser, {64, 66, 65}, {"RATE", "DEPTH", "FEEDBACK"}, {}, {}},
-	    {kAutopan,
-	     {67, 68, 70},
-	     {"WAVEFORM", "RATE", "OFFSET"},
-	     {ParamContainer::kMenu, ParamContainer::kKnob, ParamContainer::kKnob},
-	     {"sinus", "triangle", "ramp up", "ramp down", "square"}},
-	    {kBitReducer, {72, 73}, {"REDUCE", "DRY/WET"}, {}, {}},
-	    {kGater, {}, {}, {}, {}},
-	    {kVibrato,
-	     {74, 75, 76},
-	     {"RATE", "DEPTH", "WAVEFORM"},
-	     {ParamContainer::kKnob, ParamContainer::kKnob, ParamContainer::kMenu},
-	     {"sinus", "triangle"}},
-	    {kLooper, {}, {}, {}, {}},
-	};
-	return recipes;
+	for (const int32_t id : effect.panel)
+	{
+		const ParamInfo& info = parameterTable ()[id];
+		types.push_back (controlTypeOf (info));
+		captions.push_back (info.label);
+	}
+	params->addType (types);
+	for (size_t i = 0; i < effect.panel.size (); ++i)
+		if (types[i] == ParamContainer::kMenu)
+			params->addMenuItem (parameterTable ()[effect.panel[i]].scale->names, effect.panel[i]);
+	params->addControls (effect.panel);
+	params->addLabels (captions);
+	return params;
 }
 
 int effectIndexOf (double value)
 {
-	return static_cast<int> (std::lround (value * 18.));
+	return static_cast<int> (std::lround (value * kMaxEffectIndex));
 }
 
 } // namespace
@@ -83,27 +82,16 @@ FxView::FxView (const CRect& size, TessaroEditor* listener, int slotIndex)
 	panels[kNoFx] = empty;
 	container->addView (empty);
 
-	for (const auto& recipe : panelRecipes ())
+	for (const int effect : buildingOrder ())
 	{
 		CViewContainer* panel = nullptr;
-		if (recipe.effect == kGater)
+		if (effect == kGater)
 			panel = gaterPanel = new GaterContainer (inner, listener);
-		else if (recipe.effect == kLooper)
+		else if (effect == kLooper)
 			panel = looperPanel = new LooperContainer (inner, listener);
 		else
-		{
-			auto* params = new ParamContainer (inner, listener, slotIndex);
-			if (!recipe.types.empty ())
-				params->addType (recipe.types);
-			if (!recipe.menu.empty ())
-				for (size_t i = 0; i < recipe.types.size (); ++i)
-					if (recipe.types[i] == ParamContainer::kMenu)
-						params->addMenuItem (recipe.menu, recipe.tags[i]);
-			params->addControls (recipe.tags);
-			params->addLabels (recipe.captions);
-			panel = params;
-		}
-		panels[recipe.effect] = panel;
+			panel = makeParamPanel (inner, listener, slotIndex, effectTable ()[effect]);
+		panels[effect] = panel;
 		container->addView (panel);
 	}
 	showPanel (currentIndex ());

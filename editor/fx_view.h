@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
 
 #include <array>
@@ -13,7 +14,7 @@ class LooperContainer;
 class FxView : public VSTGUI::CViewContainer
 {
 public:
-	static constexpr int kNumPanels = 19;
+	static constexpr int kNumPanels = kNumEffects;
 
 	FxView (const VSTGUI::CRect& size, TessaroEditor* listener, int slotIndex);
 

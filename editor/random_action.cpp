@@ -7,11 +7,9 @@
 
 namespace {
 
-constexpr int kNumEffectIndices = 19;
-
 bool isDistortion (int effect)
 {
-	return effect == kDistofuzz || effect == kRageclip || effect == kFourBandFuzz || effect == kOverdrive;
+	return effectTable ()[static_cast<size_t> (effect)].drive;
 }
 
 } // namespace
@@ -24,10 +22,10 @@ std::mt19937& moduleRandomEngine ()
 
 std::array<int, 4> randomSlotEffects (std::mt19937& engine)
 {
-	std::array<int, kNumEffectIndices> indices {};
+	std::array<int, kNumEffects> indices {};
 	std::iota (indices.begin (), indices.end (), 0);
 	// Fisher–Yates, drawing each position uniformly from the ones not yet fixed.
-	for (int i = kNumEffectIndices - 1; i > 0; --i)
+	for (int i = kNumEffects - 1; i > 0; --i)
 	{
 		std::uniform_int_distribution<int> pick (0, i);
 		std::swap (indices[static_cast<size_t> (i)], indices[static_cast<size_t> (pick (engine))]);
@@ -54,5 +52,5 @@ void TessaroEditor::random ()
 		return;
 	const auto effects = randomSlotEffects (moduleRandomEngine ());
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		wrapper->setParameterAutomated (kFx1Id + slot, effects[static_cast<size_t> (slot)] / 18.);
+		wrapper->setParameterAutomated (kFx1Id + slot, effectValue (effects[static_cast<size_t> (slot)]));
 }

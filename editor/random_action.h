@@ -7,7 +7,7 @@
 // from the system's random device. UI thread only.
 std::mt19937& moduleRandomEngine ();
 
-// Effect indices for the four slots: a uniform shuffle of 0..18, of which the first four
+// Effect indices for the four slots: a uniform shuffle of all effect indices, of which the first four
 // entries are taken; only the first distortion among them stays, later ones become NO FX,
 // so a chain never stacks two distortions and never holds an effect twice.
 std::array<int, 4> randomSlotEffects (std::mt19937& engine);

@@ -37,22 +37,22 @@ const CColor kLabelColour (192, 196, 193, 255);
 
 int effectIndexOf (double value)
 {
-	return static_cast<int> (std::lround (value * 18.));
+	return static_cast<int> (std::lround (value * kMaxEffectIndex));
 }
 
 bool isLoopSizeId (int32_t id)
 {
-	return id >= kLoopSize1 && id < kLoopSize1 + 32;
+	return id >= kLoopSize1 && id < kLoopSize1 + kNumSteps;
 }
 
 bool isLoopGateId (int32_t id)
 {
-	return id >= kLoopGate1 && id < kLoopGate1 + 32;
+	return id >= kLoopGate1 && id < kLoopGate1 + kNumSteps;
 }
 
 bool isStepValueId (int32_t id)
 {
-	return id >= kStepValue1 && id < kStepValue1 + 32;
+	return id >= kStepValue1 && id < kStepValue1 + kNumSteps;
 }
 
 CTextLabel* makeLabel (const CRect& r, const char* text, CFontDesc* font, const CColor& colour)
@@ -121,11 +121,8 @@ bool PLUGIN_API TessaroEditor::open (void* parent, const PlatformType& type)
 
 	buildTopBar ();
 
-	std::vector<std::string> effectNames;
-	for (int i = 0; i < kNumEffects; ++i)
-		effectNames.emplace_back (effectName (i));
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		buildSlotRow (slot, effectNames);
+		buildSlotRow (slot, parameterTable ()[kFx1Id + slot].scale->names);
 	updateMenuItems ();
 	buildBottomBar ();
 
@@ -208,7 +205,7 @@ void TessaroEditor::buildTopBar ()
 	volume->setValue (static_cast<float> (wrapper->getParameter (kMasterVol)));
 	addControl (volume);
 	mainContainer->addView (volume);
-	auto* volumeLabel = makeLabel (CRect (638, 70, 702, 92), "VOLUME", labelFont, kWhiteCColor);
+	auto* volumeLabel = makeLabel (CRect (638, 70, 702, 92), parameterTable ()[kMasterVol].label.c_str (), labelFont, kWhiteCColor);
 	volumeLabel->setHoriAlign (kCenterText);
 	mainContainer->addView (volumeLabel);
 }
@@ -238,7 +235,7 @@ void TessaroEditor::buildSlotRow (int slot, const std::vector<std::string>& effe
 	addControl (selector);
 	row->addView (selector);
 
-	row->addView (makeLabel (CRect (160, 44, 230, 80), "On/Off", labelFont, kWhiteCColor));
+	row->addView (makeLabel (CRect (160, 44, 230, 80), parameterTable ()[kFx1Bypass + slot].label.c_str (), labelFont, kWhiteCColor));
 
 	auto* bypass = new PushButton (CRect (185, 30, 200, 45), this, kFx1Bypass + slot);
 	bypass->setButtonPix (noBitmapPicture, 2);

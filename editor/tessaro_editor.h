@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameters.h"
 #include "platform/vst3/vstgui_editor.h"
 #include "presets/preset_session.h"
 #include "vst3/editor_link.h"
@@ -40,7 +41,7 @@ class TessaroEditor : public Steinberg::Vst::VSTGUIEditor,
 {
 public:
 	static constexpr int kNumSlots = 4;
-	static constexpr int kNumParams = 185;
+	static constexpr int kNumParams = kNumParameters;
 	static constexpr double kBaseWidth = 760.;
 	static constexpr double kBaseHeight = 470.;
 	static constexpr int32_t kPresetMenuTag = 0x4000;

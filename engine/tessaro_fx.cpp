@@ -38,7 +38,7 @@ TessaroFX::TessaroFX()
     // construction settings, except for the few that are routed below.
     for (int id = 0; id < kNumParameters; ++id)
     {
-        if (id >= kStepValue1 && id < kStepValue1 + 32)
+        if (id >= kStepValue1 && id < kStepValue1 + kNumSteps)
             continue;
         if (id == kMasterVol || id == kRandomFx)
             continue;
@@ -57,9 +57,9 @@ TessaroFX::TessaroFX()
     setParameter(kVibratoRate, 0.25);
 
     StepTrack* track = sequencer.getStepTrack(0);
-    track->setNbStep(32);
+    track->setNbStep(kNumSteps);
     track->muteMessages = false;
-    for (int k = 0; k < 32; ++k)
+    for (int k = 0; k < kNumSteps; ++k)
     {
         const double value = (k % 2 == 0) ? 1.0 : 0.0;
         track->setStepValue(k, value);
@@ -187,7 +187,7 @@ void TessaroFX::processPiece(float** inputs, float** outputs, int n)
 
 int32_t TessaroFX::slotIndex(int slot) const
 {
-    const float x = 18.0f * param(kFx1Id + slot);
+    const float x = static_cast<float>(kMaxEffectIndex) * param(kFx1Id + slot);
     if (!(x > -1e6f && x < 1e6f))
         return -1;
     return static_cast<int32_t>(std::lround(x));
@@ -327,7 +327,7 @@ void TessaroFX::setParameter(int id, double value)
         selectFx(id, value);
     else if (id >= kFx1Bypass && id <= kFx1Bypass + 3)
         selectBypass(id, value);
-    else if (id >= kStepValue1 && id < kStepValue1 + 32)
+    else if (id >= kStepValue1 && id < kStepValue1 + kNumSteps)
         sequencer.getStepTrack(0)->setStepValue(id - kStepValue1, value);
     else
     {
@@ -524,7 +524,7 @@ void TessaroFX::removeDuplicateFx()
                 slotEffect[j] = kNoFx;
     }
     for (int i = 0; i < kNumSlots; ++i)
-        storeParam(kFx1Id + i, static_cast<float>(slotEffect[i]) / 18.0f);
+        storeParam(kFx1Id + i, static_cast<float>(slotEffect[i]) / static_cast<float>(kMaxEffectIndex));
 }
 
 int TessaroFX::getChunk(void** data, bool /*isPreset*/)

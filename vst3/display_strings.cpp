@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <iterator>
+
+#include "engine/parameters.h"
 
 namespace {
 
@@ -27,15 +28,10 @@ int roundToInt(double x)
     return truncToInt(std::round(x));
 }
 
-template <typename Table>
-const char* entryOf(const Table& table, int index)
+// The step a value shows on a scale of the parameter table.
+std::string stepName(const StepScale* scale, float v)
 {
-    const int count = static_cast<int>(std::size(table));
-    if (index < 0)
-        index = 0;
-    if (index >= count)
-        index = count - 1;
-    return table[index];
+    return scale != nullptr && scale->count() > 0 ? scale->name(v) : std::string();
 }
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
@@ -98,16 +94,13 @@ std::string convertValueTodBString(float v)
 
 std::string convertValueToPanRate(float v)
 {
-    static const char* const kRates[] = {"1/2 BAR", "1/4 BAR", "1/8 BAR", "1/16 BAR", "1/32 BAR"};
-    return entryOf(kRates, truncToInt(v * 4.0f));
+    return stepName(scaleOf(kPanRate), v);
 }
 
 std::string convertValueToDelayTime(float v, bool sync, double sampleRate)
 {
-    static const char* const kNotes[] = {"1/128 BAR", "1/64 BAR", "1/32 BAR", "1/16 BAR", "1/8T BAR", "1/8 BAR",
-                                         "1/4T BAR",  "1/4 BAR",  "1/2T BAR", "1/2 BAR",  "1 BAR"};
     if (sync)
-        return entryOf(kNotes, truncToInt(v * 10.0f));
+        return stepName(scaleOf(kDelayTime, 1.0), v);
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
         sampleRate = 44100.0;
     const double shortest = static_cast<double>(truncToInt(0.0078 * sampleRate));
@@ -129,15 +122,11 @@ std::string convertValueToDelayTune(float v)
 
 std::string convvertValueToLoopSize(float v, int range)
 {
-    static const char* const kEven[] = {"NO LOOP", "STEP/2", "STEP/4", "STEP/8", "STEP/16"};
-    static const char* const kTriplets[] = {"NO LOOP",  "STEP / 2T", "STEP / 2", "STEP / 4T",
-                                            "STEP / 4", "STEP / 8T", "STEP / 8", "STEP / 16"};
     switch (range)
     {
     case 0:
-        return entryOf(kEven, roundToInt(v * 4.0f));
     case 1:
-        return entryOf(kTriplets, roundToInt(v * 7.0f));
+        return stepName(parameterTable()[kLoopSize1].chosenScales[static_cast<size_t>(range)], v);
     case 2:
     {
         char buffer[64];
@@ -158,40 +147,40 @@ std::string controlDisplayText(int32_t id, float v, double delaySync, double loo
 {
     switch (id)
     {
-    case 12: case 13: case 49: case 54: case 59:
+    case kRev3LoCut: case kRev3HiCut: case kLpFiltCut: case kHpFiltCut: case kBpFiltCut:
         return convertValueToHzString(v, 5, 20000);
-    case 11: case 16:
+    case kRev3Size: case kRev1Size:
         return convertValueToRoomSizeString(v);
-    case 36: case 37: case 42: case 73:
+    case kOverdriveDW: case kFlangerMix: case kDelayMix: case kBitReduceDW:
         return convertValueToDryWetString(v);
-    case 43:
+    case kDelayVol:
         return convertValueTodBString(v);
-    case 44:
+    case kDelayTime:
         return convertValueToDelayTime(v, delaySync >= 0.5, 44100.0);
-    case 46:
+    case kDelayTune:
         return convertValueToDelayTune(v);
-    case 27:
+    case kChorusDelay:
         return convertValueToTimeMs(v, 10.0, 125.0);
-    case 28:
+    case kChorusRate:
         return convertValueToHzString(v, 0, 10);
-    case 38:
+    case kFlangerDelay:
         return convertValueToTimeMs(v, 5.0, 100.0);
-    case 39:
+    case kFlangerRate:
         return convertValueToHzString(v, 0, 8);
-    case 64:
+    case kPhaseRate:
         return convertValueToHzString(v, 0, 2);
-    case 74:
+    case kVibratoRate:
         return convertValueToHzString(v, 1, 40);
-    case 68:
+    case kPanRate:
         return convertValueToPanRate(v);
-    case 70:
+    case kPanOffset:
         return convertValueToPhase(v, 0.0f, 180.0f);
     default:
         break;
     }
-    if (id >= 77 && id <= 108)
+    if (id >= kLoopSize1 && id < kLoopSize1 + kNumSteps)
         return convvertValueToLoopSize(v, roundToInt(2.0 * loopRange));
-    if (id >= 145 && id <= 176)
+    if (id >= kStepValue1 && id < kStepValue1 + kNumSteps)
         return {};
     return convertValueToPercentString(v);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
 
 #include <array>
@@ -14,7 +15,7 @@ class TessaroEditor;
 class GaterContainer : public VSTGUI::CViewContainer
 {
 public:
-	static constexpr int kNumSteps = 32;
+	static constexpr int kNumSteps = ::kNumSteps;
 
 	// editorListener is the editor's control listener; the editor is found from it.
 	GaterContainer (const VSTGUI::CRect& size, VSTGUI::IControlListener* editorListener);

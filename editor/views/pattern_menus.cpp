@@ -98,7 +98,7 @@ void TessaroEditor::updateLooperValues ()
 	const auto nbSlices = static_cast<float> (wrapper->getParameter (kLoopNbSlice));
 	panel->gateView->setNbSlice2 (nbSlices);
 	panel->slicerView->setNbSlice2 (nbSlices);
-	for (int j = kLoopGate1; j < kLoopGate1 + 32; ++j)
+	for (int j = kLoopGate1; j < kLoopGate1 + kNumSteps; ++j)
 	{
 		panel->gateView->setValue (j, static_cast<float> (wrapper->getParameter (j)));
 		panel->slicerView->setValue (j - 33, static_cast<float> (wrapper->getParameter (j - 33)));
@@ -113,13 +113,13 @@ void TessaroEditor::populateAndShowLoopContextMenu (int32_t, const CPoint& where
 		loopMenu = makePatternMenu (this, frame, kLoopMenuTag);
 	loopMenu->setViewSize (CRect (where.x, where.y, where.x, where.y));
 	loopMenu->removeAllEntry ();
-	addItem (loopMenu, "Set 4 slices", kSet4Slices);
-	addItem (loopMenu, "Set 8 slices", kSet8Slices);
-	addItem (loopMenu, "Set 16 slices", kSet16Slices);
+	const StepScale& slices = *parameterTable ()[kLoopNbSlice].scale;
+	for (int i = 0; i < slices.count (); ++i)
+		addItem (loopMenu, ("Set " + slices.names[static_cast<size_t> (i)]).c_str (), kSet4Slices + i);
 	loopMenu->addSeparator ();
-	addItem (loopMenu, "Loop Sync No Ternary", kLoopSyncNoTernary);
-	addItem (loopMenu, "Loop Sync With Ternary", kLoopSyncTernary);
-	addItem (loopMenu, "Loop no sync (free)", kLoopFree);
+	const StepScale& modes = *parameterTable ()[kLoopRange].scale;
+	for (int i = 0; i < modes.count (); ++i)
+		addItem (loopMenu, modes.names[static_cast<size_t> (i)].c_str (), kLoopSyncNoTernary + i);
 	loopMenu->popup ();
 }
 
@@ -142,14 +142,19 @@ void TessaroEditor::processLoopContextMenu ()
 {
 	int32_t id = -1;
 	double value = 0.;
-	switch (chosenTag (loopMenu))
+	const int32_t chosen = chosenTag (loopMenu);
+	switch (chosen)
 	{
-	case kSet4Slices: id = kLoopNbSlice, value = 0.; break;
-	case kSet8Slices: id = kLoopNbSlice, value = 0.5; break;
-	case kSet16Slices: id = kLoopNbSlice, value = 1.; break;
-	case kLoopSyncNoTernary: id = kLoopRange, value = 0.; break;
-	case kLoopSyncTernary: id = kLoopRange, value = 0.5; break;
-	case kLoopFree: id = kLoopRange, value = 1.; break;
+	case kSet4Slices:
+	case kSet8Slices:
+	case kSet16Slices:
+		id = kLoopNbSlice, value = parameterTable ()[id].scale->value (chosen - kSet4Slices);
+		break;
+	case kLoopSyncNoTernary:
+	case kLoopSyncTernary:
+	case kLoopFree:
+		id = kLoopRange, value = parameterTable ()[id].scale->value (chosen - kLoopSyncNoTernary);
+		break;
 	default: return;
 	}
 	if (slotHolding (kLooper) < 0 || !wrapper->setParameterAutomated (id, value))

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/parameters.h"
 #include "vst3/display_strings.h"
 
 TEST(DisplayStrings, Converters)
@@ -118,5 +119,27 @@ TEST(DisplayStrings, ChoiceByParameter)
     {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(controlDisplayText(c.id, c.value, c.delaySync, c.loopRange), c.expected);
+    }
+}
+
+// The value display and the parameter table's step names are one text: every named step,
+// at the value that stands for it, displays as its name.
+TEST(DisplayStrings, NamedStepsDisplayAsTheTableNamesThem)
+{
+    const struct
+    {
+        int32_t id;
+        double delaySync;
+        double loopRange;
+    } cases[] = {{kPanRate, 0.0, 0.0}, {kDelayTime, 1.0, 0.0}, {kLoopSize1, 0.0, 0.0}, {kLoopSize1 + 31, 0.0, 0.5}};
+    for (const auto& c : cases)
+    {
+        const double chooser = c.id == kDelayTime ? c.delaySync : c.loopRange;
+        const StepScale* scale = scaleOf(c.id, chooser);
+        ASSERT_NE(scale, nullptr) << c.id;
+        for (int i = 0; i < scale->count(); ++i)
+            EXPECT_EQ(controlDisplayText(c.id, static_cast<float>(scale->value(i)), c.delaySync, c.loopRange),
+                      scale->names[static_cast<size_t>(i)])
+                << c.id;
     }
 }
