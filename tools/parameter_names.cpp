@@ -93,25 +93,42 @@ std::vector<ParameterDescription> describeParameters(Vst::IEditController& contr
         p.id = static_cast<int32_t>(info.id);
         p.title = narrow(info.title);
         p.value = controller.getParamNormalized(info.id);
-        p.display = controlDisplayText(p.id, static_cast<float>(p.value), controller.getParamNormalized(kDelaySync),
-                                       controller.getParamNormalized(kLoopRange));
+        // Entry names and readout texts come from the plug-in's parameter table, which
+        // the controller registers from; the values are the controller's, as a host sees
+        // them.
+        const ParamInfo* meta = p.id >= 0 && p.id < kNumParameters ? &parameterTable()[p.id] : nullptr;
+        const double chooser = meta && meta->scaleChooser >= 0
+                                   ? controller.getParamNormalized(static_cast<Vst::ParamID>(meta->scaleChooser))
+                                   : 0.0;
+        if (const StepScale* scale = meta ? scaleOf(p.id, chooser) : nullptr)
+        {
+            for (int k = 0; k < scale->count(); ++k)
+                p.entries.push_back({scale->names[static_cast<size_t>(k)], scale->value(k)});
+            p.display = scale->name(static_cast<float>(p.value));
+        }
+        else if (meta && meta->valueKind == ValueKind::Switch)
+        {
+            p.entries = {{"Off", 0.0}, {"On", 1.0}};
+            p.display = p.value >= 0.5 ? "On" : "Off";
+        }
+        else if (meta && meta->owner == ParamOwner::Host)
+        {
+            // The program list: what the host shows is the program's name.
+            p.display = valueText(controller, info.id, p.value);
+        }
+        else
+        {
+            p.display = controlDisplayText(p.id, static_cast<float>(p.value), controller.getParamNormalized(kDelaySync),
+                                           controller.getParamNormalized(kLoopRange));
+            if (info.stepCount > 0 && info.stepCount <= 1000)
+                for (int32 k = 0; k <= info.stepCount; ++k)
+                {
+                    const double v = static_cast<double>(k) / info.stepCount;
+                    p.entries.push_back({valueText(controller, info.id, v), v});
+                }
+        }
         if (p.display.empty())
             p.display = valueText(controller, info.id, p.value);
-        if (p.id >= kFx1Id && p.id < kFx1Id + 4)
-        {
-            for (int k = 0; k < kNumEffects; ++k)
-                p.entries.push_back({effectName(k), k / 18.0});
-            // The editor shows a selector as the name of its effect.
-            p.display = effectName(effectIndexFromValue(p.value));
-        }
-        else if (info.stepCount > 0 && info.stepCount <= 1000)
-        {
-            for (int32 k = 0; k <= info.stepCount; ++k)
-            {
-                const double v = static_cast<double>(k) / info.stepCount;
-                p.entries.push_back({valueText(controller, info.id, v), v});
-            }
-        }
         list.push_back(std::move(p));
     }
     return list;

@@ -273,8 +273,8 @@ bool Renderer::setUp(TessaroHost::PluginInstance& instance, double sampleRate, i
     }
     if (demo && options.settings.empty() && presetState.empty())
     {
-        instance.queueParameter(kFx1Id, kReverb / 18.0);
-        instance.queueParameter(kFx1Id + 1, kDelay / 18.0);
+        instance.queueParameter(kFx1Id, effectValue(kReverb));
+        instance.queueParameter(kFx1Id + 1, effectValue(kDelay));
     }
     for (const auto& text : options.settings)
     {

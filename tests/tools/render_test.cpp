@@ -583,14 +583,17 @@ TEST(Render, ParametersByNameAndEntry)
     TemporaryHome home;
     const auto listed = render({"--list"});
     ASSERT_EQ(listed.code, 0) << listed.log;
-    for (const char* line : {"   1  fx1Id ", "NO FX | REVERB | SYNTHVERB", "DELAY", "  43  delayvol ", "-2.50 dB",
-                             "  44  delaytime ", "1/8 BAR", "  49  lpfiltcut ", "20000 Hz", "   0  master d/w "})
+    for (const char* line : {"   1  fx1Id            0.0000  NO FX  [NO FX | REVERB | SYNTHVERB", "DELAY",
+                             "  43  delayvol         0.7500  -2.50 dB\n", "  44  delaytime        0.5000  1/8 BAR  [",
+                             "  48  delaysync        1.0000  On  [Off | On]", "  49  lpfiltcut        1.0000  20000 Hz\n",
+                             "   0  master d/w       1.0000  100%\n"})
         EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
     EXPECT_EQ(listed.out.find("SettingsTab"), std::string::npos) << "hidden from hosts, hidden here";
 
     const std::string preset = home.path + "/p.vstpreset";
-    const auto saved = render({"--set", "FX1ID=delay", "--set", "delaytime=0.5", "--set", "MASTER D/W=0.25",
-                               "--set", "45=0.5", "--set", "fx2Id=REVERB", "--save-preset", preset});
+    const auto saved = render({"--set", "FX1ID=delay", "--set", "delaytime=1/8", "--set", "MASTER D/W=0.25",
+                               "--set", "45=0.5", "--set", "fx2Id=REVERB", "--set", "panrate=1/16 bar", "--set",
+                               "fx2bypass=off", "--save-preset", preset});
     ASSERT_EQ(saved.code, 0) << saved.log;
     const auto chunk = savedChunk(preset);
     EXPECT_FLOAT_EQ(chunkValue(chunk, kFx1Id), 10.0f / 18.0f);
@@ -598,9 +601,16 @@ TEST(Render, ParametersByNameAndEntry)
     EXPECT_FLOAT_EQ(chunkValue(chunk, kDelayTime), 0.5f);
     EXPECT_FLOAT_EQ(chunkValue(chunk, kMasterDryWet), 0.25f);
     EXPECT_FLOAT_EQ(chunkValue(chunk, kDelayFdbk), 0.5f);
+    EXPECT_FLOAT_EQ(chunkValue(chunk, kPanRate), 0.75f);
+    EXPECT_FLOAT_EQ(chunkValue(chunk, kFx1Bypass + 1), 0.0f);
     EXPECT_EQ(render({"--set", "fx1Id=DELAY", "--save-preset", preset}).code, 1) << "an existing preset needs --force";
     const auto fromPreset = render({"--preset", preset, "--list"});
-    EXPECT_NE(fromPreset.out.find("   1  fx1Id            0.5556  "), std::string::npos) << fromPreset.out;
+    EXPECT_NE(fromPreset.out.find("   1  fx1Id            0.5556  DELAY  ["), std::string::npos) << fromPreset.out;
+    const auto unsynced = render({"--set", "delaysync=Off", "--set", "delaytime=1/8", "--list"});
+    EXPECT_EQ(unsynced.code, 2) << "without tempo sync the delay time has no note values";
+    EXPECT_NE(unsynced.log.find("not a number from 0 to 1, which delaytime expects"), std::string::npos) << unsynced.log;
+    EXPECT_NE(render({"--set", "delaysync=Off", "--list"}).out.find("  44  delaytime        0.5000  506.806 ms\n"),
+              std::string::npos);
 
     const std::pair<std::string, std::vector<const char*>> refused[] = {
         {"delaytme=0.5", {"no parameter is called \"delaytme\"", "delaytime"}},
@@ -610,6 +620,7 @@ TEST(Render, ParametersByNameAndEntry)
         {"delayfdbk=-0.1", {"outside 0..1"}},
         {"delayfdbk=loud", {"not a number from 0 to 1"}},
         {"SettingsTab=1", {"no parameter is called"}},
+        {"fx1bypass=maybe", {"not an entry of fx1bypass", "Off, On"}},
     };
     for (const auto& [setting, reasons] : refused)
     {
