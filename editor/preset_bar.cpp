@@ -9,6 +9,8 @@
 #include "presets/preset_library.h"
 #include "vst3/tessaro_controller.h"
 
+#include <sys/stat.h>
+
 using namespace VSTGUI;
 
 namespace {
@@ -83,15 +85,32 @@ void TessaroEditor::createPresetMenu (CViewContainer* topBar)
 		presetMessenger = std::make_unique<ControllerMessenger> (tessaroController);
 		presetSession = std::make_unique<PresetSession> (tessaroController, presetMessenger.get ());
 		presetSession->initCurrentPresetList ();
+		presetSession->initFactoryPresetList (factoryPresetsFolder ());
 	}
 	presetMenu = new COptionMenu (CRect (360, 31, 378, 57), this, kPresetMenuTag);
 	presetMenu->setTransparency (true);
 	presetMenu->setStyle (kNoTextStyle | kNoFrame);
+	fillPresetMenu ();
+	topBar->addView (presetMenu);
+}
+
+std::string TessaroEditor::factoryPresetsFolder ()
+{
+	return getResourceBasePath () + "/Presets";
+}
+
+// Commands, then the factory library by category, then the user's folder.
+void TessaroEditor::fillPresetMenu ()
+{
+	presetMenu->removeAllEntry ();
 	presetMenu->addEntry (new CMenuItem ("Load", kLoadEntryTag));
 	presetMenu->addEntry (new CMenuItem ("Save As", kSaveAsEntryTag));
 	presetMenu->addSeparator ();
+	auto factory = makeOwned<COptionMenu> ();
+	addPresetEntries (factory, buildPresetMenu (factoryPresetsFolder ()));
+	if (factory->getNbEntries () > 0)
+		presetMenu->addEntry (factory, "Factory");
 	addPresetEntries (presetMenu, buildPresetMenu (presetsFolder ()));
-	topBar->addView (presetMenu);
 }
 
 void TessaroEditor::checkItemByPath (COptionMenu* menu, const std::string& path)
@@ -144,9 +163,11 @@ void TessaroEditor::setPatternFromMenu ()
 
 void TessaroEditor::previousPattern ()
 {
-	if (!presetSession || presetSession->presetList ().empty ())
+	if (!presetSession)
 		return;
 	presetSession->setCurrentPresetIndex (currentPresetIndex);
+	if (!presetSession->canStep ())
+		return;
 	presetSession->previousPreset ();
 	currentPresetIndex = presetSession->getCurrentPresetIndex ();
 	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
@@ -154,9 +175,11 @@ void TessaroEditor::previousPattern ()
 
 void TessaroEditor::nextPattern ()
 {
-	if (!presetSession || presetSession->presetList ().empty ())
+	if (!presetSession)
 		return;
 	presetSession->setCurrentPresetIndex (currentPresetIndex);
+	if (!presetSession->canStep ())
+		return;
 	presetSession->nextPreset ();
 	currentPresetIndex = presetSession->getCurrentPresetIndex ();
 	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
@@ -186,6 +209,9 @@ void TessaroEditor::showSaveasPreset ()
 	saveSelector->setTitle ("Save preset as");
 	saveSelector->setDefaultExtension (CFileExtension ("Tessaro preset file", "vstpreset"));
 	saveSelector->setDefaultSaveName (proposedPresetFileName (presetName).c_str ());
+	// Factory presets are read-only: their copies go to the user's folder.
+	if (presetSession && presetSession->currentIsFactory () && makeUserPresetsFolder ())
+		saveSelector->setInitialDirectory (presetsFolder ().c_str ());
 	saveSelector->run ([this] (CNewFileSelector* selector) {
 		if (selector->getNumSelectedFiles () == 1)
 			writeVST3Preset (withPresetExtension (selector->getSelectedFile (0)));
@@ -234,7 +260,49 @@ void TessaroEditor::onTextEditPlatformControlLostFocus (CTextEdit* textEdit)
 	renameEdit = nullptr;
 	if (frame && frame->getModalView () == textEdit)
 		frame->setModalView (nullptr);
-	presetSession->renamePreset (typed, shown, presetName);
+	presetSession->setCurrentPresetIndex (currentPresetIndex);
+	const bool wasFactory = presetSession->currentIsFactory ();
+	const std::string factoryName = getBaseName (presetSession->currentPresetPath ());
+	const std::string name = presetSession->renamePreset (typed, shown, presetName);
+	if (wasFactory && name != factoryName)
+		saveRenamedFactoryPreset (name);
+}
+
+// A renamed factory preset becomes the user's own preset under the new name, beside the
+// user's other presets and never over one of them.
+void TessaroEditor::saveRenamedFactoryPreset (const std::string& name)
+{
+	if (!makeUserPresetsFolder ())
+		return;
+	const std::string stem = presetsFolder () + "/" + proposedPresetFileName (name);
+	const std::string base = stem.substr (0, stem.size () - std::string (".vstpreset").size ());
+	std::string path = stem;
+	struct stat info {};
+	for (int n = 2; ::stat (path.c_str (), &info) == 0 && n < 1000; ++n)
+		path = base + " " + std::to_string (n) + ".vstpreset";
+	if (::stat (path.c_str (), &info) == 0 || !writeVST3Preset (path))
+		return;
+	presetSession->initCurrentPresetList ();
+	presetSession->choosePresetIndexOf (path);
+	currentPresetIndex = presetSession->getCurrentPresetIndex ();
+	if (presetMenu)
+	{
+		fillPresetMenu ();
+		checkItemByPath (presetMenu, path);
+	}
+}
+
+bool TessaroEditor::makeUserPresetsFolder ()
+{
+	const std::string folder = presetsFolder ();
+	if (folder.empty ())
+		return false;
+	struct stat info {};
+	if (::stat (folder.c_str (), &info) == 0)
+		return S_ISDIR (info.st_mode);
+	const std::string parent = folder.substr (0, folder.find_last_of ('/'));
+	::mkdir (parent.c_str (), 0775);
+	return ::mkdir (folder.c_str (), 0775) == 0;
 }
 
 void TessaroEditor::closePresetBar ()

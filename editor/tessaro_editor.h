@@ -123,6 +123,10 @@ public:
 	void renamePreset ();
 	void setPatternFromMenu ();
 	void createPresetMenu (VSTGUI::CViewContainer* topBar);
+	void fillPresetMenu ();
+	static std::string factoryPresetsFolder ();
+	static bool makeUserPresetsFolder ();
+	void saveRenamedFactoryPreset (const std::string& name);
 	void createSettingsView ();
 	void updateGaterValues ();
 	void updateLooperValues ();

@@ -138,8 +138,18 @@ void PresetSession::initCurrentPresetList(const std::string& folder)
     presets = collectPresetFiles(folder);
 }
 
+void PresetSession::initFactoryPresetList(const std::string& folder)
+{
+    factoryPresets = collectPresetFiles(folder);
+}
+
 std::string PresetSession::currentPresetPath() const
 {
+    if (currentIsFactory())
+    {
+        const size_t k = static_cast<size_t>(kFirstFactoryIndex - currentPresetIndex);
+        return k < factoryPresets.size() ? factoryPresets[k] : std::string();
+    }
     if (currentPresetIndex < 0 || static_cast<size_t>(currentPresetIndex) >= presets.size())
         return {};
     return presets[static_cast<size_t>(currentPresetIndex)];
@@ -148,10 +158,18 @@ std::string PresetSession::currentPresetPath() const
 bool PresetSession::choosePreset(const std::string& path)
 {
     const bool loaded = loadPreset(path);
+    choosePresetIndexOf(path);
+    return loaded;
+}
+
+void PresetSession::choosePresetIndexOf(const std::string& path)
+{
     const auto found = std::find(presets.begin(), presets.end(), path);
     if (found != presets.end())
         currentPresetIndex = static_cast<int32_t>(found - presets.begin());
-    return loaded;
+    else if (const auto factory = std::find(factoryPresets.begin(), factoryPresets.end(), path);
+             factory != factoryPresets.end())
+        currentPresetIndex = kFirstFactoryIndex - static_cast<int32_t>(factory - factoryPresets.begin());
 }
 
 bool PresetSession::previousPreset()
@@ -175,6 +193,14 @@ std::string PresetSession::renamePreset(const std::string& typed, const std::str
 
 bool PresetSession::stepPreset(int32_t step)
 {
+    if (currentIsFactory())
+    {
+        if (factoryPresets.empty())
+            return false;
+        const int32_t k = steppedPresetIndex(kFirstFactoryIndex - currentPresetIndex, step, factoryPresets.size());
+        currentPresetIndex = kFirstFactoryIndex - k;
+        return loadPreset(factoryPresets[static_cast<size_t>(k)]);
+    }
     if (presets.empty())
         return false;
     currentPresetIndex = steppedPresetIndex(currentPresetIndex, step, presets.size());

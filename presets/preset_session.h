@@ -77,6 +77,18 @@ public:
     void initCurrentPresetList();
     void initCurrentPresetList(const std::string& folder);
 
+    // The factory presets shipped in the bundle (read-only), walked like the user's list
+    // when the current preset is one of them.
+    void initFactoryPresetList(const std::string& folder);
+    const std::vector<std::string>& factoryPresetList() const { return factoryPresets; }
+    // The current index names factory preset k as kFirstFactoryIndex - k, so -1 keeps
+    // meaning "none" and the user's list keeps its indices.
+    static constexpr int32_t kFirstFactoryIndex = -2;
+    bool currentIsFactory() const { return currentPresetIndex <= kFirstFactoryIndex; }
+    // True when the arrows have a list to walk: the factory list while a factory preset is
+    // current, the user's list otherwise.
+    bool canStep() const { return currentIsFactory() ? !factoryPresets.empty() : !presets.empty(); }
+
     const std::vector<std::string>& presetList() const { return presets; }
     int32_t getCurrentPresetIndex() const { return currentPresetIndex; }
     void setCurrentPresetIndex(int32_t index) { currentPresetIndex = index; }
@@ -87,6 +99,9 @@ public:
     // A preset chosen from the menu: loaded, and the current index follows when the path
     // is in the list (it stays when not). Returns what loadPreset returned.
     bool choosePreset(const std::string& path);
+
+    // Makes the preset at path current without loading it (the state already matches).
+    void choosePresetIndexOf(const std::string& path);
 
     // The arrow buttons: step through the list with wrap-around and load the preset
     // there. Nothing happens with an empty list. True when a preset was loaded.
@@ -106,5 +121,6 @@ private:
     PresetMessenger* messenger;
     std::string componentChunk;
     std::vector<std::string> presets;
+    std::vector<std::string> factoryPresets;
     int32_t currentPresetIndex = -1;
 };

@@ -42,10 +42,13 @@ deb="$work/tessaro_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb"
 
 echo "== package: contents"
-dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents.txt"
+# The path is everything after the date and time; preset names hold spaces.
+dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//' >"$work/contents.txt"
 expected=(
   ./usr/lib/vst3/Tessaro.vst3/Contents/x86_64-linux/Tessaro.so
   ./usr/lib/vst3/Tessaro.vst3/Contents/Resources/quit.png
+  "./usr/lib/vst3/Tessaro.vst3/Contents/Resources/Presets/Echoes/Tape Slapback.vstpreset"
+  "./usr/share/vst3/presets/Corvane/Tessaro/Echoes/Tape Slapback.vstpreset"
   ./usr/bin/tessaro-render
   ./usr/share/doc/tessaro/copyright
   ./usr/share/doc/tessaro/changelog.gz
@@ -74,6 +77,7 @@ reported=$("$work/root/usr/bin/tessaro-render" --version)
 if [ ! -f "$tests_build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$tests_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$tests_build" -j"$jobs" --target test_editor
-(cd "$tests_build" && TESSARO_BUNDLE="$bundle" ctest --output-on-failure -R 'BundleLocationTest|EditorScreenshotTest')
+cmake --build "$tests_build" -j"$jobs" --target test_editor test_presets
+(cd "$tests_build" && TESSARO_BUNDLE="$bundle" ctest --output-on-failure \
+  -R 'BundleLocationTest|EditorScreenshotTest|FactoryLibrary|FactoryMenuTest.Arrows')
 echo "Package $deb: contents, lintian and the installed bundle check out."

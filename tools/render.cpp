@@ -18,6 +18,7 @@
 #include "engine/parameters.h"
 #include "platform/vst3/host/plugin_host.h"
 #include "presets/preset_file.h"
+#include "presets/preset_library.h"
 #include "tessaro_version.h"
 #include "tools/parameter_names.h"
 #include "tools/preset_source.h"
@@ -171,6 +172,31 @@ std::string resolvePlugin(const RenderOptions& options)
             return bundle;
     }
     return TESSARO_BUILD_BUNDLE;
+}
+
+// The factory presets a bundle carries, in the editor menu's order (by category).
+std::vector<std::string> factoryPresetFiles(const std::string& bundle)
+{
+    return collectPresetFiles(bundle + "/Contents/Resources/Presets");
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A --preset that names no file is looked up among the factory presets by name.
+std::string presetPath(const std::string& preset, const std::string& bundle)
+{
+    struct stat info{};
+    if (::stat(preset.c_str(), &info) == 0)
+        return preset;
+    for (const std::string& path : factoryPresetFiles(bundle))
+        if (sameIgnoringCase(getBaseName(path), preset))
+            return path;
+    return preset;
 }
 
 // The frame count a damaged header claims. libsndfile shortens the data of a WAV or AIFF
@@ -349,9 +375,32 @@ bool Renderer::listAndSave()
 int Renderer::run()
 {
     std::string error;
+    if (options.listPresets)
+    {
+        const std::string folder = resolvePlugin(options) + "/Contents/Resources/Presets/";
+        std::string category;
+        for (const std::string& path : factoryPresetFiles(resolvePlugin(options)))
+        {
+            const std::string relative = path.substr(folder.size());
+            const std::string group = relative.substr(0, relative.find('/'));
+            if (group != category)
+                io.out << (category.empty() ? "" : "\n") << (category = group) << "\n";
+            io.out << "  " << getBaseName(path) << "\n";
+        }
+        if (options.files.empty() && !options.list && options.savePreset.empty())
+            return 0;
+    }
     if (!options.preset.empty())
     {
-        if (!loadPresetComponentState(options.preset, presetState, error))
+        const std::string path = presetPath(options.preset, resolvePlugin(options));
+        struct stat info{};
+        if (::stat(path.c_str(), &info) != 0)
+        {
+            fail("no preset file or factory preset is named \"" + options.preset
+                 + "\" (tessaro-render --list-presets shows the factory presets)");
+            return 1;
+        }
+        if (!loadPresetComponentState(path, presetState, error))
         {
             fail(error);
             return 1;

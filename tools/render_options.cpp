@@ -86,7 +86,10 @@ void describe(CLI::App& app, RenderOptions& o, Texts& t, bool& version)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_option("--out-dir", o.outDir, "Render every input into DIR under its own name")->type_name("DIR");
     app.add_flag("-f,--force", o.force, "Replace existing output files");
-    app.add_option("--preset", o.preset, "Start from a preset file (.vstpreset, .fxp or .fxb)")->type_name("FILE");
+    app.add_option("--preset", o.preset,
+                   "Start from a preset file (.vstpreset, .fxp or .fxb) or a factory preset by\n"
+                   "name (letter case ignored, as --list-presets shows them)")
+        ->type_name("FILE|NAME");
     app.add_option("--set", o.settings,
                    "Set a parameter by id or title (as --list shows it) to a normalised value\n"
                    "0..1 or, for a selector or stepped parameter, to an entry name:\n"
@@ -103,6 +106,7 @@ void describe(CLI::App& app, RenderOptions& o, Texts& t, bool& version)
             },
             ""));
     app.add_flag("--list", o.list, "Print every parameter: id, title, value, display text and entry names");
+    app.add_flag("--list-presets", o.listPresets, "Print the factory presets by category");
     app.add_option("--save-preset", o.savePreset, "Write the resulting settings as a preset file")
         ->type_name("FILE.vstpreset");
     app.add_option("--tempo", o.tempo, "Host tempo in beats per minute")
@@ -186,13 +190,13 @@ ParsedArguments parseRenderArguments(const std::vector<std::string>& arguments)
     const size_t count = o.files.size();
     if (!o.outDir.empty() && count == 0)
         parsed.error = "--out-dir needs at least one input file";
-    else if (count == 0 && !o.list && o.savePreset.empty())
+    else if (count == 0 && !o.list && !o.listPresets && o.savePreset.empty())
         parsed.error = "no output file given";
     else if (o.outDir.empty() && count > 2)
         parsed.error = "too many file names: give IN OUT, or --out-dir DIR with several inputs";
     else if (!o.outDir.empty() && std::count(o.files.begin(), o.files.end(), "-") > 0)
         parsed.error = "\"-\" (standard input) has no name to render under in --out-dir";
-    else if (o.list && o.outDir.empty() && count > 0 && o.files.back() == "-")
+    else if ((o.list || o.listPresets) && o.outDir.empty() && count > 0 && o.files.back() == "-")
         parsed.error = "--list writes to standard output, which carries the audio here";
     else if (std::any_of(o.files.begin(), o.files.end(), [](const std::string& f) { return f.empty(); }))
         parsed.error = "an empty file name was given";

@@ -25,6 +25,7 @@ struct RenderOptions
     bool force = false;
     bool quiet = false;
     bool list = false;
+    bool listPresets = false;
 };
 
 struct ParsedArguments

@@ -3,11 +3,15 @@
 
 #include "views_fixture.h"
 
+#include "engine/engine_state.h"
+#include "platform/vst3/host/plugin_host.h"
 #include "presets/preset_file.h"
+#include "presets/preset_library.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -176,13 +180,13 @@ TEST_F (PresetBarTest, TheMenuMirrorsTheFolderLoadsAndKeepsTheIndexAcrossReopeni
 	const auto first = host->popupWindows ().front ();
 	int x, y, w, h;
 	ASSERT_TRUE (host->geometry (first, x, y, w, h));
-	// Load, Save As, separator, A, b, Bass; the single-entry Default folder is left out.
-	EXPECT_EQ (h, 2 + 5 * 20 + 9);
+	// Load, Save As, separator, Factory, A, b, Bass; the single-entry Default folder is left out.
+	EXPECT_EQ (h, 2 + 6 * 20 + 9);
 	screenshot ("preset_menu");
 	host->captureRoot (x, y, w, h).savePng (outputFolder () + "/preset_menu_window.png");
 
 	// The Bass sub-menu opens beside its entry and holds x.
-	input.moveTo (x + w / 2, y + 1 + 4 * 20 + 9 + 10);
+	input.moveTo (x + w / 2, y + 1 + 5 * 20 + 9 + 10);
 	ASSERT_TRUE (waitForPopups (2));
 	uint32_t submenu = 0;
 	for (auto id : host->popupWindows ())
@@ -199,7 +203,7 @@ TEST_F (PresetBarTest, TheMenuMirrorsTheFolderLoadsAndKeepsTheIndexAcrossReopeni
 
 	clickAt (kMenuX, kMenuY);
 	ASSERT_TRUE (waitForPopups (1));
-	chooseMenuEntry (4, 1);
+	chooseMenuEntry (5, 1);
 	EXPECT_DOUBLE_EQ (controllerValue (kMasterVol), 0.2);
 
 	// The chosen preset carries the check mark: its row differs from the first opening, the
@@ -209,7 +213,7 @@ TEST_F (PresetBarTest, TheMenuMirrorsTheFolderLoadsAndKeepsTheIndexAcrossReopeni
 	ASSERT_TRUE (waitForPopups (1));
 	const Image marked = host->captureRoot (x, y, w, h);
 	marked.savePng (outputFolder () + "/preset_menu_marked.png");
-	EXPECT_GT (compareImages (marked.crop (0, 1 + 3 * 20 + 9, 24, 20), before.crop (0, 1 + 3 * 20 + 9, 24, 20), 40)
+	EXPECT_GT (compareImages (marked.crop (0, 1 + 4 * 20 + 9, 24, 20), before.crop (0, 1 + 4 * 20 + 9, 24, 20), 40)
 	               .fractionDifferent,
 	           0.02);
 	EXPECT_EQ (compareImages (marked.crop (0, 1, 24, 20), before.crop (0, 1, 24, 20), 40).fractionDifferent, 0.);
@@ -258,8 +262,9 @@ TEST_F (PresetBarTest, TheMenuTicksTheCurrentPresetAndOnlyIt)
 	ASSERT_EQ (processorName (), "b");
 	closeEditor ();
 
-	// Rows: Load, Save As, separator, A, b, Bass (20 px each, the separator 9 px, 1 px border).
-	const int rowOfB = 1 + 2 * 20 + 9 + 20 + 10;
+	// Rows: Load, Save As, separator, Factory, A, b, Bass (20 px each, the separator 9 px, 1 px
+	// border).
+	const int rowOfB = 1 + 2 * 20 + 9 + 2 * 20 + 10;
 	const int rowOfBass = rowOfB + 20;
 	auto openMenu = [&] {
 		clickAt (kMenuX, kMenuY);
@@ -306,7 +311,7 @@ TEST_F (PresetBarTest, TheMenuTicksTheCurrentPresetAndOnlyIt)
 	const Step steps[] = {
 	    {"opening", [&] { ASSERT_TRUE (openEditor ()); }, "b", rowOfB, kNone},
 	    {"x from the sub-menu", chooseX, "x", kNone, 11},
-	    {"b from the top menu", [&] { choose (4, 1); }, "b", rowOfB, kNone},
+	    {"b from the top menu", [&] { choose (5, 1); }, "b", rowOfB, kNone},
 	    {"a cancelled Save As", [&] { choose (1, 0); }, "b", rowOfB, kNone},
 	    {"a cancelled Load", [&] { choose (0, 0); }, "b", rowOfB, kNone},
 	};
@@ -435,6 +440,136 @@ TEST_F (PresetBarTest, ClosingTheWindowEndsAnOpenDialogAndTheRenameField)
 	ASSERT_TRUE (openEditor ());
 	rename ("Again");
 	EXPECT_EQ (processorName (), "Again");
+}
+
+// The factory library as the bundle ships it, in the menu's order: categories, then presets.
+struct FactoryMenu
+{
+	std::vector<std::string> categories;
+	std::vector<std::vector<std::string>> paths;
+
+	FactoryMenu ()
+	{
+		const std::string folder = TessaroHost::defaultBundlePath () + "/Contents/Resources/Presets";
+		for (const auto& entry : buildPresetMenu (folder))
+		{
+			categories.push_back (entry.title);
+			paths.emplace_back ();
+			for (const auto& preset : entry.children)
+				paths.back ().push_back (preset.path);
+		}
+	}
+};
+
+class FactoryMenuTest : public PresetBarTest
+{
+protected:
+	// Opens the preset menu, the Factory sub-menu and the category's sub-menu, and clicks
+	// the preset's row.
+	void chooseFactoryPreset (int category, int preset)
+	{
+		clickAt (kMenuX, kMenuY);
+		ASSERT_TRUE (waitForPopups (1));
+		ASSERT_TRUE (hoverRow (host->popupWindows ().front (), 1 + 2 * 20 + 9 + 10, 2));
+		ASSERT_TRUE (hoverRow (newestPopup (), 1 + category * 20 + 10, 3));
+		int x, y, w, h;
+		ASSERT_TRUE (host->geometry (newestPopup (), x, y, w, h));
+		input.click (x + w / 2, y + 1 + preset * 20 + 10);
+		ASSERT_TRUE (waitForPopups (0));
+		settle (40);
+	}
+	bool hoverRow (uint32_t menu, int row, size_t expectedMenus)
+	{
+		int x, y, w, h;
+		if (!host->geometry (menu, x, y, w, h))
+			return false;
+		known.insert (menu);
+		input.moveTo (x + w / 2, y + row);
+		return waitForPopups (expectedMenus);
+	}
+	uint32_t newestPopup ()
+	{
+		for (auto id : host->popupWindows ())
+			if (!known.count (id))
+				return id;
+		return host->popupWindows ().back ();
+	}
+	// The processor's values equal the file's, and it carries the file's name.
+	void expectProcessorHolds (const std::string& path)
+	{
+		VST3PresetContents contents;
+		ASSERT_TRUE (readVST3PresetFile (path, contents)) << path;
+		const EngineState file = parseEngineChunk (contents.componentState.data (), contents.componentState.size ());
+		std::vector<uint8_t> bytes;
+		ASSERT_TRUE (instance->getProcessorState (bytes));
+		const EngineState now = parseEngineChunk (bytes.data (), bytes.size ());
+		EXPECT_EQ (now.nameString (), getBaseName (path));
+		for (int id = 0; id < 179; ++id)
+			ASSERT_FLOAT_EQ (static_cast<float> (now.values[id]), static_cast<float> (file.values[id])) << "id " << id;
+	}
+
+	FactoryMenu factory;
+	std::set<uint32_t> known;
+};
+
+TEST_F (FactoryMenuTest, EveryFactoryPresetLoadsFromTheMenuIntoTheProcessor)
+{
+	ASSERT_GE (factory.categories.size (), 5u);
+	ASSERT_TRUE (openEditor ());
+	for (size_t c = 0; c < factory.categories.size (); ++c)
+		for (size_t p = 0; p < factory.paths[c].size (); ++p)
+		{
+			SCOPED_TRACE (factory.paths[c][p]);
+			known.clear ();
+			chooseFactoryPreset (static_cast<int> (c), static_cast<int> (p));
+			expectProcessorHolds (factory.paths[c][p]);
+			if (c == 0 && p == 0)
+				screenshot ("factory_preset_loaded");
+		}
+}
+
+TEST_F (FactoryMenuTest, ArrowsWalkTheFactoryListAndARenameSavesAUserCopy)
+{
+	prepareFolder ();
+	ASSERT_TRUE (openEditor ());
+	chooseFactoryPreset (0, 0);
+	expectProcessorHolds (factory.paths[0][0]);
+
+	// The arrows stay in the factory list: on into the next category, and back round to its end.
+	clickAt (kNextX, kArrowY);
+	expectProcessorHolds (factory.paths[0].size () > 1 ? factory.paths[0][1] : factory.paths[1][0]);
+	clickAt (kPreviousX, kArrowY);
+	clickAt (kPreviousX, kArrowY);
+	expectProcessorHolds (factory.paths.back ().back ());
+
+	// Save As proposes the user's folder, never the bundle.
+	clickAt (kMenuX, kMenuY);
+	ASSERT_TRUE (waitForPopups (1));
+	chooseMenuEntry (1);
+	ASSERT_TRUE (waitFor ([&] { return !dialogArguments ().empty (); }));
+	const std::string proposed = presets + "/" + getBaseName (factory.paths.back ().back ()) + ".vstpreset";
+	EXPECT_NE (dialogArguments ().find ("--filename=" + proposed), std::string::npos) << dialogArguments ();
+	settle (300);
+
+	// Renaming makes a user preset under the new name; the factory file stays as it was and
+	// the arrows now walk the user's list, where the copy sits between Bass/x and Default/d.
+	const std::string factoryBytes = readFile (factory.paths.back ().back ());
+	rename ("Bright");
+	EXPECT_EQ (processorName (), "Bright");
+	const std::string copy = presets + "/Bright.vstpreset";
+	ASSERT_FALSE (readFile (copy).empty ());
+	EXPECT_EQ (readFile (factory.paths.back ().back ()), factoryBytes);
+	clickAt (kNextX, kArrowY);
+	EXPECT_EQ (processorName (), "d");
+	clickAt (kPreviousX, kArrowY);
+	clickAt (kPreviousX, kArrowY);
+	EXPECT_EQ (processorName (), "x");
+
+	// A second copy under a taken name never replaces the first.
+	chooseFactoryPreset (0, 0);
+	rename ("Bright");
+	EXPECT_FALSE (readFile (presets + "/Bright 2.vstpreset").empty ());
+	EXPECT_EQ (readFile (copy).substr (0, 4), "VST3");
 }
 
 } // namespace

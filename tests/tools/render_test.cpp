@@ -633,6 +633,30 @@ TEST(Render, ParametersByNameAndEntry)
     }
 }
 
+TEST(Render, FactoryPresetsByNameAndByCategory)
+{
+    TemporaryHome home;
+    const auto listed = render({"--list-presets"});
+    ASSERT_EQ(listed.code, 0) << listed.log;
+    for (const char* line : {"Echoes\n", "  Tape Slapback\n", "Slicer\n", "  Stutter Sixteenths\n"})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
+    EXPECT_LT(listed.out.find("Echoes\n"), listed.out.find("  Tape Slapback\n")) << "presets follow their category";
+
+    // Any letter case finds the preset; what it starts from is the preset's own settings.
+    const std::string preset = home.path + "/p.vstpreset";
+    const auto saved = render({"--preset", "TAPE slapback", "--save-preset", preset});
+    ASSERT_EQ(saved.code, 0) << saved.log;
+    const auto chunk = savedChunk(preset);
+    EXPECT_FLOAT_EQ(chunkValue(chunk, kFx1Id), 8.0f / 18.0f) << "OVERDRIVE";
+    EXPECT_FLOAT_EQ(chunkValue(chunk, kFx1Id + 1), 10.0f / 18.0f) << "DELAY";
+
+    const auto unknown = render({home.path + "/o.wav", "--preset", "Tape Slap"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_NE(unknown.log.find("no preset file or factory preset is named \"Tape Slap\""), std::string::npos)
+        << unknown.log;
+    EXPECT_FALSE(std::ifstream(home.path + "/o.wav").good());
+}
+
 TEST(Render, BatchRendersTheGoodFilesAndReportsTheBadOne)
 {
     TemporaryHome home;
