@@ -200,6 +200,8 @@ void CFrame::setFocusView (CView* view)
 			platformFrame->takeKeyboardFocus ();
 		view->takeFocus ();
 	}
+	else if (old && platformFrame)
+		platformFrame->releaseKeyboardFocus ();
 }
 
 bool CFrame::getCurrentMouseLocation (CPoint& where) const

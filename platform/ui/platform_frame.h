@@ -17,7 +17,10 @@ public:
 	virtual void flush () = 0;
 	virtual bool getCurrentMousePosition (CPoint& where) const = 0; // window pixels
 	virtual CButtonState getCurrentMouseButtons () const = 0;
+	// A view that takes keys (text entry) gained or lost the focus: the window asks its host
+	// for the keyboard, and gives it back when done.
 	virtual void takeKeyboardFocus () = 0;
+	virtual void releaseKeyboardFocus () = 0;
 	// Shows `menu` (and its sub-menus) in a pop-up window whose top-left corner is at
 	// `where` (window pixels), scaled by `zoom`. Without room below, the menu goes above
 	// `where` less `anchorHeight` (the control it opens from).

@@ -85,6 +85,7 @@ void EditorTest::settle (int ms)
 	const int step = 20;
 	for (int waited = 0; waited < ms; waited += step)
 	{
+		host->serveEmbedding ();
 		loop->runFor (step);
 		while (handledResizes < plugFrame->resizeRequests.size ())
 		{

@@ -412,6 +412,47 @@ TEST_F (PresetBarTest, RenamingByDoubleClickAppliesTheNameRules)
 	EXPECT_EQ (processorName (), "a b c d e f g h");
 }
 
+TEST_F (PresetBarTest, RenamingInAnXEmbedHostAsksForTheKeyboardAndGivesItBack)
+{
+	ASSERT_TRUE (openEditor ());
+	const auto children = host->children ();
+	ASSERT_EQ (children.size (), 1u);
+	host->embed (children.front ());
+	settle ();
+	ASSERT_EQ (host->inputFocus (), host->id ());
+	auto typeAway = [&] (const std::string& text) {
+		// Away from the window the keys reach the host, which forwards them while the
+		// editor has the focus.
+		input.moveTo (1800, 1150);
+		input.typeText (text);
+		settle (60);
+	};
+
+	doubleClickAt (kNameX, kNameY);
+	EXPECT_EQ (host->focusRequests (), 1);
+	EXPECT_TRUE (host->clientHasFocus ());
+	EXPECT_EQ (host->inputFocus (), host->id ()) << "the host keeps the keyboard";
+	typeAway ("Warm");
+	input.tapKey (XKB_KEY_Return);
+	settle (80);
+	EXPECT_EQ (processorName (), "Warm");
+	EXPECT_FALSE (host->clientHasFocus ()) << "the keyboard is given back when the entry ends";
+	typeAway ("zz");
+	EXPECT_EQ (processorName (), "Warm");
+
+	// The host taking the focus away ends an entry as leaving it does.
+	doubleClickAt (kNameX, kNameY);
+	EXPECT_EQ (host->focusRequests (), 2);
+	typeAway ("Cold");
+	host->takeFocusFromClient ();
+	settle (80);
+	EXPECT_EQ (processorName (), "Cold");
+	typeAway ("zz");
+	EXPECT_EQ (processorName (), "Cold");
+	EXPECT_EQ (host->inputFocus (), host->id ());
+	screenshot ("rename_xembed");
+}
+
 TEST_F (PresetBarTest, ClosingTheWindowEndsAnOpenDialogAndTheRenameField)
 {
 	writeFile (home->path + "/dialog-slow", "");

@@ -513,6 +513,90 @@ uint32_t HostWindow::inputFocus () const
 	return r ? r->focus : 0;
 }
 
+namespace {
+
+uint32_t internAtom (xcb_connection_t* c, const char* name)
+{
+	Reply<xcb_intern_atom_reply_t> atom (
+	    xcb_intern_atom_reply (c, xcb_intern_atom (c, 0, static_cast<uint16_t> (std::strlen (name)), name), nullptr));
+	return atom ? atom->atom : 0;
+}
+
+constexpr uint32_t kXEmbedEmbeddedNotify = 0;
+constexpr uint32_t kXEmbedRequestFocus = 3;
+constexpr uint32_t kXEmbedFocusIn = 4;
+constexpr uint32_t kXEmbedFocusOut = 5;
+constexpr uint32_t kXEmbedFocusNext = 6;
+
+} // namespace
+
+void HostWindow::sendXEmbed (uint32_t message, uint32_t detail, uint32_t data)
+{
+	xcb_connection_t* c = impl->connection.get ();
+	xcb_client_message_event_t event {};
+	event.response_type = XCB_CLIENT_MESSAGE;
+	event.format = 32;
+	event.window = client;
+	event.type = internAtom (c, "_XEMBED");
+	event.data.data32[0] = XCB_CURRENT_TIME;
+	event.data.data32[1] = message;
+	event.data.data32[2] = detail;
+	event.data.data32[3] = data;
+	xcb_send_event (c, 0, client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+	xcb_flush (c);
+}
+
+void HostWindow::embed (uint32_t embedded)
+{
+	xcb_connection_t* c = impl->connection.get ();
+	client = embedded;
+	uint32_t mask[] = {XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE};
+	xcb_change_window_attributes (c, window, XCB_CW_EVENT_MASK, mask);
+	xcb_set_input_focus (c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+	sendXEmbed (kXEmbedEmbeddedNotify, 0, window);
+	sync ();
+}
+
+void HostWindow::takeFocusFromClient ()
+{
+	clientFocused = false;
+	sendXEmbed (kXEmbedFocusOut);
+}
+
+void HostWindow::serveEmbedding ()
+{
+	if (!impl->connection || !client)
+		return;
+	xcb_connection_t* c = impl->connection.get ();
+	const uint32_t xembed = internAtom (c, "_XEMBED");
+	while (xcb_generic_event_t* event = xcb_poll_for_event (c))
+	{
+		const uint8_t type = event->response_type & 0x7F;
+		if (type == XCB_CLIENT_MESSAGE)
+		{
+			auto* e = reinterpret_cast<xcb_client_message_event_t*> (event);
+			if (e->type == xembed && e->data.data32[1] == kXEmbedRequestFocus)
+			{
+				++requests;
+				clientFocused = true;
+				sendXEmbed (kXEmbedFocusIn, 0);
+			}
+			else if (e->type == xembed && e->data.data32[1] == kXEmbedFocusNext)
+				takeFocusFromClient ();
+		}
+		else if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && clientFocused)
+		{
+			// Keys reach the focused client as the embedder forwards them.
+			auto* e = reinterpret_cast<xcb_key_press_event_t*> (event);
+			e->event = client;
+			e->child = XCB_NONE;
+			xcb_send_event (c, 0, client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (e));
+			xcb_flush (c);
+		}
+		std::free (event);
+	}
+}
+
 struct Input::Impl
 {
 	Connection connection;

@@ -125,10 +125,25 @@ public:
 	uint32_t inputFocus () const;
 	void sync () const;
 
+	// The host as an XEmbed embedder of `client`: it takes the keyboard focus itself, tells
+	// the client it is embedded, and from then on serveEmbedding() answers the client's
+	// focus requests and forwards the keys it receives while the client has the focus.
+	void embed (uint32_t client);
+	void serveEmbedding ();
+	// The embedder moves its focus elsewhere (XEMBED_FOCUS_OUT to the client).
+	void takeFocusFromClient ();
+	int focusRequests () const { return requests; }
+	bool clientHasFocus () const { return clientFocused; }
+
 private:
+	void sendXEmbed (uint32_t message, uint32_t detail = 0, uint32_t data = 0);
+
 	struct Impl;
 	std::unique_ptr<Impl> impl;
 	uint32_t window {0};
+	uint32_t client {0};
+	int requests {0};
+	bool clientFocused {false};
 };
 
 // Mouse and keyboard through the X test extension. Positions are root-window pixels.

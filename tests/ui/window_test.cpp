@@ -370,6 +370,8 @@ TEST_F (WindowTest, TextEntryTakesFocusCommitsAndCancels)
 	input.tapKey (XKB_KEY_Return);
 	settle (30);
 	EXPECT_FALSE (edit->hasFocus ());
+	host->sync ();
+	EXPECT_NE (host->inputFocus (), frame->getX11Window ()) << "the keyboard goes back where it was";
 	EXPECT_EQ (textListener.lost, 1);
 	EXPECT_EQ (textListener.lastText, "Bright Pad!");
 	ASSERT_FALSE (listener.changes.empty ());

@@ -196,6 +196,7 @@ public:
 		xcb_free_colormap (c, colormap);
 
 		// XEmbed hosts look for this property: protocol version 0, mapped.
+		xembedAtom = internAtom ("_XEMBED");
 		xcb_atom_t xembedInfo = internAtom ("_XEMBED_INFO");
 		uint32_t info[] = {0, 1};
 		xcb_change_property (c, XCB_PROP_MODE_REPLACE, window, xembedInfo, xembedInfo, 32, 2, info);
@@ -349,10 +350,32 @@ public:
 		return CButtonState (buttonsFromState (reply->mask) | modifiersFromState (reply->mask));
 	}
 
+	// Inside an XEmbed embedder the keyboard is the embedder's to give: we ask for it and it
+	// forwards keys while we have the focus. A host that does not speak XEmbed gets its focus
+	// taken for the time of the entry and handed back afterwards.
 	void takeKeyboardFocus () override
 	{
-		xcb_set_input_focus (connection.get (), XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-		xcb_flush (connection.get ());
+		xcb_connection_t* c = connection.get ();
+		Reply<xcb_get_input_focus_reply_t> focus (xcb_get_input_focus_reply (c, xcb_get_input_focus (c), nullptr));
+		if (focus && focus->focus != window)
+			focusBefore = focus->focus;
+		if (embedder)
+			sendXEmbed (kXEmbedRequestFocus);
+		else
+			xcb_set_input_focus (c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+		xcb_flush (c);
+	}
+
+	void releaseKeyboardFocus () override
+	{
+		xcb_connection_t* c = connection.get ();
+		if (embedder && xembedFocused)
+			sendXEmbed (kXEmbedFocusNext);
+		Reply<xcb_get_input_focus_reply_t> focus (xcb_get_input_focus_reply (c, xcb_get_input_focus (c), nullptr));
+		if (focus && focus->focus == window && focusBefore != XCB_NONE)
+			xcb_set_input_focus (c, XCB_INPUT_FOCUS_PARENT, focusBefore, XCB_CURRENT_TIME);
+		focusBefore = XCB_NONE;
+		xcb_flush (c);
 	}
 
 	X11::IRunLoop* getRunLoop () const override { return runLoop.get (); }
@@ -439,6 +462,43 @@ public:
 
 private:
 	static constexpr uint64_t kRedrawIntervalMs = 30;
+	// XEmbed messages (protocol version 0).
+	static constexpr uint32_t kXEmbedEmbeddedNotify = 0;
+	static constexpr uint32_t kXEmbedRequestFocus = 3;
+	static constexpr uint32_t kXEmbedFocusIn = 4;
+	static constexpr uint32_t kXEmbedFocusOut = 5;
+	static constexpr uint32_t kXEmbedFocusNext = 6;
+
+	void sendXEmbed (uint32_t message)
+	{
+		xcb_client_message_event_t event {};
+		event.response_type = XCB_CLIENT_MESSAGE;
+		event.format = 32;
+		event.window = embedder;
+		event.type = xembedAtom;
+		event.data.data32[0] = XCB_CURRENT_TIME;
+		event.data.data32[1] = message;
+		xcb_send_event (connection.get (), 0, embedder, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+	}
+
+	void xembedMessage (const xcb_client_message_event_t* e)
+	{
+		switch (e->data.data32[1])
+		{
+			case kXEmbedEmbeddedNotify:
+				embedder = e->data.data32[3] ? e->data.data32[3] : parent;
+				break;
+			case kXEmbedFocusIn:
+				xembedFocused = true;
+				break;
+			case kXEmbedFocusOut:
+				xembedFocused = false;
+				frame->platformOnFocusLost ();
+				break;
+			default:
+				break;
+		}
+	}
 
 	static uint32_t now ()
 	{
@@ -591,6 +651,13 @@ private:
 				if (e->event == window && e->mode == XCB_NOTIFY_MODE_NORMAL && e->detail != XCB_NOTIFY_DETAIL_INFERIOR &&
 				    e->detail != XCB_NOTIFY_DETAIL_POINTER)
 					frame->platformOnFocusLost ();
+				break;
+			}
+			case XCB_CLIENT_MESSAGE:
+			{
+				auto* e = reinterpret_cast<xcb_client_message_event_t*> (event);
+				if (e->window == window && e->type == xembedAtom && e->format == 32)
+					xembedMessage (e);
 				break;
 			}
 			case XCB_CONFIGURE_NOTIFY:
@@ -983,6 +1050,10 @@ private:
 	xcb_visualtype_t* visual {nullptr};
 	xcb_window_t parent {0};
 	xcb_window_t window {0};
+	xcb_atom_t xembedAtom {XCB_ATOM_NONE};
+	xcb_window_t embedder {XCB_NONE}; // set once an XEmbed embedder introduced itself
+	bool xembedFocused {false};
+	xcb_window_t focusBefore {XCB_NONE}; // whose keyboard focus a text entry took
 	int width {0};
 	int height {0};
 	int parentWidth {-1};
