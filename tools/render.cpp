@@ -478,7 +478,17 @@ bool Renderer::renderJob(const Job& job)
     const bool demo = job.input.empty();
     const std::string& in = job.input;
 
-    // The input, with the real cause of any refusal.
+    // The input, with the real cause of any refusal. The descriptor outlives the sound
+    // file that reads it.
+    struct Descriptor
+    {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } inputFd;
     SndFile input;
     SF_INFO inInfo{};
     if (!demo)
@@ -511,13 +521,13 @@ bool Renderer::renderJob(const Job& job)
                 fail("cannot read " + in + ": the file is empty");
                 return false;
             }
-            const int fd = ::open(in.c_str(), O_RDONLY);
-            if (fd < 0)
+            inputFd.fd = ::open(in.c_str(), O_RDONLY);
+            if (inputFd.fd < 0)
             {
                 fail("cannot read " + in + ": " + std::strerror(errno));
                 return false;
             }
-            input.reset(sf_open_fd(fd, SFM_READ, &inInfo, SF_TRUE));
+            input.reset(sf_open_fd(inputFd.fd, SFM_READ, &inInfo, SF_FALSE));
             if (!input)
             {
                 fail("cannot read " + in + ": not a sound file in a format libsndfile reads ("
