@@ -1,0 +1,148 @@
+// Writes the bundle's manifest.ttl and tessaro.ttl into the folder given as the only
+// argument, from the same port list the plug-in uses.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lv2/lv2_ports.h"
+#include "instance/plugin_info.h"
+#include "tessaro_version.h"
+
+namespace
+{
+
+using namespace TessaroLv2;
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+// The shortest decimal that reads back as the same single-precision value.
+std::string number(float v)
+{
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(text, nullptr) == v)
+            break;
+    }
+    std::string out = text;
+    if (out.find_first_of(".e") == std::string::npos)
+        out += ".0";
+    return out;
+}
+
+std::string describePlugin(const std::string& binary)
+{
+    std::ostringstream t;
+    t << "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+         "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+         "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+         "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+         "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+         "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+         "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+         "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+         "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+         "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+    t << "<" << kUri << ">\n"
+      << "\ta lv2:Plugin , doap:Project ;\n"
+      << "\tdoap:name \"Tessaro\" ;\n"
+      << "\tdoap:license <http://spdx.org/licenses/" << TESSARO_LICENSE << "> ;\n"
+      << "\tdoap:maintainer [\n\t\tfoaf:name " << quoted(kTessaroVendor) << " ;\n\t\tfoaf:homepage <" << kTessaroUrl
+      << "> ;\n\t\tfoaf:mbox <" << kTessaroEmail << ">\n\t] ;\n"
+      << "\tlv2:minorVersion " << TESSARO_LV2_MINOR_VERSION << " ;\n\tlv2:microVersion " << TESSARO_LV2_MICRO_VERSION
+      << " ;\n"
+      << "\tlv2:binary <" << binary << "> ;\n"
+      << "\tlv2:requiredFeature urid:map ;\n"
+      << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
+      << "\topts:supportedOption bufsz:maxBlockLength ;\n"
+      << "\tlv2:extensionData state:interface ;\n"
+      << "\tlv2:port [\n";
+
+    const char* audio[] = {"in_l", "In L", "in_r", "In R", "out_l", "Out L", "out_r", "Out R"};
+    for (uint32_t i = 0; i < 4; ++i)
+        t << "\t\ta lv2:AudioPort , " << (i < 2 ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n\t\tlv2:index " << i
+          << " ;\n\t\tlv2:symbol \"" << audio[2 * i] << "\" ;\n\t\tlv2:name \"" << audio[2 * i + 1]
+          << "\" ;\n\t] , [\n";
+    t << "\t\ta lv2:InputPort , atom:AtomPort ;\n\t\tatom:bufferType atom:Sequence ;\n"
+      << "\t\tatom:supports time:Position , atom:Object ;\n\t\tlv2:designation lv2:control ;\n"
+      << "\t\tlv2:portProperty lv2:connectionOptional ;\n"
+      << "\t\tlv2:index " << kControlIn << " ;\n\t\tlv2:symbol \"control\" ;\n\t\tlv2:name \"Control\" ;\n\t] , [\n";
+    t << "\t\ta lv2:OutputPort , atom:AtomPort ;\n\t\tatom:bufferType atom:Sequence ;\n"
+      << "\t\tatom:supports atom:Object ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n"
+      << "\t\tlv2:index " << kNotifyOut << " ;\n\t\tlv2:symbol \"notify\" ;\n\t\tlv2:name \"Notify\" ;\n\t]";
+
+    uint32_t index = kNumFixedPorts;
+    for (const ControlPort& port : controlPorts())
+    {
+        t << " , [\n\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+          << "\t\tlv2:index " << index++ << " ;\n"
+          << "\t\tlv2:symbol " << quoted(port.symbol) << " ;\n"
+          << "\t\tlv2:name " << quoted(port.name) << " ;\n"
+          << "\t\tlv2:default " << number(port.defaultValue) << " ;\n"
+          << "\t\tlv2:minimum 0.0 ;\n"
+          << "\t\tlv2:maximum " << number(port.maximum);
+        switch (port.kind)
+        {
+        case PortKind::Continuous:
+            break;
+        case PortKind::Toggle:
+            t << " ;\n\t\tlv2:portProperty lv2:toggled";
+            break;
+        case PortKind::Enabled:
+            t << " ;\n\t\tlv2:designation lv2:enabled ;\n\t\tlv2:portProperty lv2:toggled";
+            break;
+        case PortKind::Enumeration:
+            t << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\t\tlv2:scalePoint";
+            for (size_t i = 0; i < port.entries.size(); ++i)
+                t << (i ? " ," : "") << " [\n\t\t\trdfs:label " << quoted(port.entries[i]) << " ;\n\t\t\trdf:value "
+                  << number(static_cast<float>(i)) << "\n\t\t]";
+            break;
+        }
+        t << "\n\t]";
+    }
+    t << " .\n";
+    return t.str();
+}
+
+bool write(const std::string& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file)
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return static_cast<bool>(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s BUNDLE_FOLDER BINARY_NAME\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string binary = argv[2];
+    const std::string manifest = std::string("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n")
+                                 + "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n" + "<" + kUri
+                                 + ">\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary
+                                 + "> ;\n\trdfs:seeAlso <tessaro.ttl> .\n";
+    const bool ok = write(folder + "/manifest.ttl", manifest) && write(folder + "/tessaro.ttl", describePlugin(binary));
+    return ok ? 0 : 1;
+}
