@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds Tessaro, installs the bundle into ~/.vst3 and
-# renders a demo through the installed plug-in.
+# Installs what the build needs, builds Tessaro, installs the bundles into ~/.vst3 and
+# ~/.lv2 and renders a demo through the installed plug-in.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +12,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build "$build" -j"$(nproc)"
 
 cmake --build "$build" --target install-plugin
+cmake --build "$build" --target install-lv2
 
 # --force: the demo of an earlier set-up is replaced.
 "$build/tools/tessaro-render" "$demo" --force --plugin "$HOME/.vst3/Tessaro.vst3"

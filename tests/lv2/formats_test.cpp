@@ -206,3 +206,45 @@ TEST(Formats, SameSoundThroughVst3AndLv2)
         }
     }
 }
+
+TEST(Formats, PositionAppliesAtItsFrameWithinTheBlock)
+{
+    // One block with the transport starting at frame 300 sounds as a host's two blocks that
+    // meet there.
+    const Signal in(1024, 48000.0);
+    std::vector<float> oneL(1024), oneR(1024), twoL(1024), twoR(1024);
+    const Lv2Test::Position stopped = positionOf(false, 120.0, 0.0, 0);
+    const Lv2Test::Position start = positionOf(true, 120.0, 2.5, 300);
+    for (int split : {0, 1})
+    {
+        Lv2Test::Instance plugin;
+        ASSERT_TRUE(plugin.ok());
+        plugin.setControl("fx1id", static_cast<float>(kGater));
+        plugin.setControl("fx2id", static_cast<float>(kLooper));
+        plugin.queuePosition(stopped);
+        float* left = split ? twoL.data() : oneL.data();
+        float* right = split ? twoR.data() : oneR.data();
+        if (split)
+        {
+            plugin.run(in.left.data(), in.right.data(), left, right, 300);
+            plugin.queuePosition(start);
+            plugin.run(in.left.data() + 300, in.right.data() + 300, left + 300, right + 300, 724);
+        }
+        else
+        {
+            plugin.queuePosition(start, 300);
+            plugin.run(in.left.data(), in.right.data(), left, right, 1024);
+        }
+    }
+    EXPECT_EQ(firstDifference(oneL, twoL), -1);
+    EXPECT_EQ(firstDifference(oneR, twoR), -1);
+
+    // The start took effect: the same block without it sounds different.
+    Lv2Test::Instance still;
+    still.setControl("fx1id", static_cast<float>(kGater));
+    still.setControl("fx2id", static_cast<float>(kLooper));
+    still.queuePosition(stopped);
+    std::vector<float> stillL(1024), stillR(1024);
+    still.run(in.left.data(), in.right.data(), stillL.data(), stillR.data(), 1024);
+    EXPECT_NE(firstDifference(oneL, stillL), -1);
+}
