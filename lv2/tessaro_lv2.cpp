@@ -149,6 +149,14 @@ public:
             }
         }
         processPiece(inputs, outputs, done, frames);
+        // Some hosts carry a stop or a locate in a run of no frames; the engine follows it
+        // as the VST3 side does in an empty block.
+        if (frames == 0 && positionWaiting)
+        {
+            instance.setHostTime_rt(time);
+            instance.processEmpty_rt();
+            positionWaiting = false;
+        }
     }
 
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -313,6 +321,7 @@ private:
             time.barValid = true;
         }
         timeKnown = true;
+        positionWaiting = true;
     }
 
     void readMessage(const LV2_Atom_Object* object)
@@ -336,6 +345,7 @@ private:
         const auto n = static_cast<int32_t>(to - from);
         if (timeKnown)
             instance.setHostTime_rt(time);
+        positionWaiting = false;
         const float* in[2] = {inputs[0] + from, inputs[1] + from};
         float* out[2] = {outputs[0] + from, outputs[1] + from};
         instance.process_rt(in, 2, out, 2, n);
@@ -368,7 +378,8 @@ private:
     std::array<int32_t, kNumParameters> portOfParameter{};
 
     HostTime time;
-    bool timeKnown = false; // no position yet: the engine keeps its own transport, as without a host context
+    bool timeKnown = false;       // no position yet: the engine keeps its own transport, as without a host context
+    bool positionWaiting = false; // a position arrived that no frame has processed yet
 };
 
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)

@@ -248,3 +248,37 @@ TEST(Formats, PositionAppliesAtItsFrameWithinTheBlock)
     still.run(in.left.data(), in.right.data(), stillL.data(), stillR.data(), 1024);
     EXPECT_NE(firstDifference(oneL, stillL), -1);
 }
+
+TEST(Formats, StopInAnEmptyBlockAsInVst3)
+{
+    // Hosts carry a stop in a block of no frames; both formats follow it there.
+    const Signal in(4096, 48000.0);
+    Instance vst3;
+    Lv2Test::Instance lv2;
+    ASSERT_TRUE(lv2.ok());
+    vst3.instance.queueParameter(kFx1Id, effectValue(kGater));
+    vst3.instance.queueParameter(kFx1Id + 1, effectValue(kLooper));
+    lv2.setControl("fx1id", static_cast<float>(kGater));
+    lv2.setControl("fx2id", static_cast<float>(kLooper));
+    vst3.instance.setPlaying(true);
+    lv2.queuePosition(positionOf(true, 120.0, 0.0, 0));
+    std::vector<float> vl(4096), vr(4096), ll(4096), lr(4096);
+    for (size_t at = 0; at < 4096; at += 512)
+    {
+        if (at == 2048)
+        {
+            vst3.instance.setPlaying(false);
+            float* none[2] = {vl.data(), vr.data()};
+            vst3.instance.processBlock(none, none, 0);
+            lv2.queuePosition(positionOf(false, 120.0, vst3.instance.context().projectTimeMusic,
+                                         vst3.instance.context().projectTimeSamples));
+            lv2.run(ll.data(), lr.data(), ll.data(), lr.data(), 0);
+        }
+        float* inputs[2] = {const_cast<float*>(in.left.data() + at), const_cast<float*>(in.right.data() + at)};
+        float* outputs[2] = {vl.data() + at, vr.data() + at};
+        vst3.instance.processBlock(inputs, outputs, 512);
+        lv2.run(in.left.data() + at, in.right.data() + at, ll.data() + at, lr.data() + at, 512);
+    }
+    EXPECT_EQ(firstDifference(vl, ll), -1);
+    EXPECT_EQ(firstDifference(vr, lr), -1);
+}

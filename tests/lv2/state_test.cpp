@@ -154,6 +154,7 @@ TEST(Lv2State, DamagedStatesAreRefusedWithNothingApplied)
         {"not a number", {chunkProperty(chunkWith(10, std::nan("")))}, LV2_STATE_ERR_BAD_TYPE},
         {"infinite", {chunkProperty(chunkWith(178, INFINITY))}, LV2_STATE_ERR_BAD_TYPE},
         {"beyond single precision", {chunkProperty(chunkWith(42, 1e300))}, LV2_STATE_ERR_BAD_TYPE},
+        {"a host-visible value beyond 1", {chunkProperty(chunkWith(kMasterVol, 2.0))}, LV2_STATE_ERR_BAD_TYPE},
         {"editor size out of range",
          {chunkProperty(toString(makeChunk(values, "Bad"))), hiddenProperty({1.5})},
          LV2_STATE_ERR_BAD_TYPE},
