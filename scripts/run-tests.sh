@@ -32,7 +32,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite asan -DTESSARO_ASAN=ON
 # The hand-off between the host's UI thread and its audio thread: tests named for
 # threads, in the programs that have them.
-BUILD_TARGETS="test_engine test_vst3" CTEST_FILTER="-R Thread" TSAN_OPTIONS=halt_on_error=1 \
+BUILD_TARGETS="test_engine test_vst3 test_lv2" CTEST_FILTER="-R Thread" TSAN_OPTIONS=halt_on_error=1 \
   run_suite tsan -DTESSARO_TSAN=ON -DTESSARO_GUI=OFF
 # The Debian package, built once, checked and loaded from a throw-away root by the normal
 # build's tests.

@@ -54,6 +54,7 @@ UridMap::UridMap()
 
 LV2_URID UridMap::map(const char* uri)
 {
+    std::lock_guard<std::mutex> lock(mutex);
     const auto found = ids.find(uri);
     if (found != ids.end())
         return found->second;
@@ -65,6 +66,7 @@ LV2_URID UridMap::map(const char* uri)
 
 const char* UridMap::unmap(LV2_URID urid) const
 {
+    std::lock_guard<std::mutex> lock(mutex);
     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +21,7 @@
 namespace Lv2Test
 {
 
-// URIs to integers and back, for one test program.
+// URIs to integers and back, for one test program; safe from any thread, as hosts' maps are.
 class UridMap
 {
 public:
@@ -30,8 +32,9 @@ public:
     LV2_URID_Unmap* unmapFeature() { return &unmapData; }
 
 private:
+    mutable std::mutex mutex;
     std::unordered_map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris;
+    std::deque<std::string> uris;
     LV2_URID_Map mapData;
     LV2_URID_Unmap unmapData;
 };

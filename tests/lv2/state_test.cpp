@@ -1,7 +1,9 @@
 // State through LV2: the engine chunk and the hidden values, saved and restored through
 // lilv's state API and through the state interface as hosts call it; interchangeable with
 // the VST3 component state and a .vstpreset's chunk.
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 
 #include <lv2/atom/atom.h>
@@ -207,4 +209,33 @@ TEST(Lv2State, ChunkMessageFromTheEditorAppliesAtItsFrame)
     lv2.queueChunkMessage("setchunkvst2", toString(makeChunk(values, "")));
     lv2.run(silence.data(), silence.data(), out.data(), out.data(), 64);
     EXPECT_EQ(lv2.savedChunk(), saved);
+}
+
+TEST(Lv2Thread, StateSavesWhileAudioRuns)
+{
+    // Hosts may save while run() streams on the audio thread, and the editor's chunks
+    // arrive in run(): every saved chunk must be whole. Run under ThreadSanitizer.
+    Lv2Test::Instance lv2;
+    ASSERT_TRUE(lv2.ok());
+    const std::string chunk = toString(distinctiveChunk());
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<float> in(64, 0.1f), out(64);
+        for (int block = 0; !done.load(std::memory_order_relaxed); ++block)
+        {
+            if (block % 16 == 0)
+                lv2.queueChunkMessage("setchunkvst2", chunk);
+            lv2.run(in.data(), in.data(), out.data(), out.data(), 64);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        const std::string saved = lv2.savedChunk();
+        ASSERT_GE(saved.size(), 1489u);
+        const std::vector<uint8_t> bytes(saved.begin(), saved.end());
+        for (int id = 0; id < kNumParameters; ++id)
+            ASSERT_TRUE(std::isfinite(chunkValue(bytes, id)));
+    }
+    done = true;
+    audio.join();
 }
