@@ -1,7 +1,7 @@
 // The bundle as hosts and tools see it: its description validates, its ports say what the
 // editor says, and a file rendered by lv2apply sounds as our own render does.
 #include <cstdio>
-#include <regex>
+#include <fstream>
 #include <set>
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -68,6 +68,38 @@ bool readWav(const std::string& path, std::vector<float>& left, std::vector<floa
     return true;
 }
 
+// In a sanitizer build the bundle needs the sanitizer runtimes, which a program built
+// without them (lv2apply) only has when they are preloaded: the ones this test runs with.
+std::string sanitizerPreload()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, preload;
+    while (std::getline(maps, line))
+    {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        if ((name.rfind("libasan.so", 0) == 0 || name.rfind("libubsan.so", 0) == 0 || name.rfind("libtsan.so", 0) == 0)
+            && preload.find(path) == std::string::npos)
+            preload += (preload.empty() ? "" : ":") + path;
+    }
+    // The tool's own leaks are not ours to judge.
+    return preload.empty() ? std::string() : "ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD='" + preload + "' ";
+}
+
+// LV2 symbols: a letter or underscore, then letters, digits and underscores.
+bool isLv2Symbol(const std::string& symbol)
+{
+    const auto word = [](char c, bool first) {
+        return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (!first && c >= '0' && c <= '9');
+    };
+    if (symbol.empty() || !word(symbol[0], true))
+        return false;
+    return std::all_of(symbol.begin() + 1, symbol.end(), [&](char c) { return word(c, false); });
+}
+
 } // namespace
 
 TEST(Lv2Bundle, DescriptionValidates)
@@ -93,7 +125,7 @@ TEST(Lv2Bundle, PortsDescribeEveryHostVisibleParameter)
     {
         const std::string symbol =
             lilv_node_as_string(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, i)));
-        EXPECT_TRUE(std::regex_match(symbol, std::regex("[_a-zA-Z][_a-zA-Z0-9]*"))) << symbol;
+        EXPECT_TRUE(isLv2Symbol(symbol)) << symbol;
         EXPECT_TRUE(symbols.insert(symbol).second) << symbol;
     }
     // Every registered, host-visible parameter has its port.
@@ -161,10 +193,14 @@ TEST(Lv2Bundle, PortsDescribeEveryHostVisibleParameter)
         lilv_scale_points_free(points);
     }
     // The host's own bypass drives the plug-in's.
-    const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, lilv_new_uri(w, LV2_CORE__InputPort), enabled);
-    ASSERT_NE(bypass, nullptr);
-    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, bypass)), "enabled");
-    for (LilvNode* node : {enumeration, toggled, integer, enabled})
+    LilvNode* input = lilv_new_uri(w, LV2_CORE__InputPort);
+    const LilvPort* bypass = lilv_plugin_get_port_by_designation(plugin, input, enabled);
+    EXPECT_NE(bypass, nullptr);
+    if (bypass)
+    {
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, bypass)), "enabled");
+    }
+    for (LilvNode* node : {enumeration, toggled, integer, enabled, input})
         lilv_node_free(node);
 }
 
@@ -181,7 +217,7 @@ TEST(Lv2Bundle, Lv2applyRendersAsOurOwnHostDoes)
         const char* symbol;
         float value;
     } controls[] = {{"fx1id", 1.0f}, {"rev3size", 0.25f}, {"fx2id", 16.0f}, {"phaserdepth", 0.75f}};
-    std::string command = "LV2_PATH='" + Lv2Test::lv2Path() + "' lv2apply -i '" + input + "' -o '" + output + "'";
+    std::string command = sanitizerPreload() + "LV2_PATH='" + Lv2Test::lv2Path() + "' lv2apply -i '" + input + "' -o '" + output + "'";
     for (const auto& c : controls)
         command += std::string(" -c ") + c.symbol + " " + std::to_string(c.value);
     command += std::string(" ") + TessaroLv2::kUri;
