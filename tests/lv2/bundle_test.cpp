@@ -81,8 +81,12 @@ std::string sanitizerPreload()
             continue;
         const std::string path = line.substr(slash);
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        if ((name.rfind("libasan.so", 0) == 0 || name.rfind("libubsan.so", 0) == 0 || name.rfind("libtsan.so", 0) == 0)
-            && preload.find(path) == std::string::npos)
+        if (preload.find(path) != std::string::npos)
+            continue;
+        // The address sanitizer's runtime insists on coming first.
+        if (name.rfind("libasan.so", 0) == 0 || name.rfind("libtsan.so", 0) == 0)
+            preload = path + (preload.empty() ? "" : ":") + preload;
+        else if (name.rfind("libubsan.so", 0) == 0)
             preload += (preload.empty() ? "" : ":") + path;
     }
     // The tool's own leaks are not ours to judge.
@@ -222,7 +226,7 @@ TEST(Lv2Bundle, Lv2applyRendersAsOurOwnHostDoes)
         command += std::string(" -c ") + c.symbol + " " + std::to_string(c.value);
     command += std::string(" ") + TessaroLv2::kUri;
     std::string log;
-    ASSERT_EQ(runCommand(command, log), 0) << log;
+    ASSERT_EQ(runCommand(command, log), 0) << command << "\n" << log;
     std::vector<float> left, right;
     ASSERT_TRUE(readWav(output, left, right));
     ASSERT_EQ(left.size(), in.left.size());
