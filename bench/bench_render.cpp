@@ -31,10 +31,21 @@ std::string bundlePath()
     return dir.substr(0, dir.find_last_of('/')) + "/Tessaro.vst3";
 }
 
-// A temporary home (the plug-in writes its settings folder there) holding the input.
+// A temporary home (the plug-in writes its settings folder there) holding the input and
+// the output; removed when the program ends.
+struct Folder
+{
+    std::string path;
+    ~Folder()
+    {
+        if (path.rfind("/tmp/tessaro-bench-", 0) == 0)
+            [[maybe_unused]] int ignored = std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
 const std::string& folder()
 {
-    static const std::string path = [] {
+    static const Folder made{[] {
         char pattern[] = "/tmp/tessaro-bench-XXXXXX";
         const char* made = mkdtemp(pattern);
         const std::string dir = made ? made : "/tmp";
@@ -61,8 +72,8 @@ const std::string& folder()
         if (file)
             sf_close(file);
         return dir;
-    }();
-    return path;
+    }()};
+    return made.path;
 }
 
 void BM_RenderFourCostliest(benchmark::State& state)
