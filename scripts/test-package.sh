@@ -54,6 +54,7 @@ expected=(
   ./usr/share/doc/tessaro/changelog.gz
 )
 expected+=(./usr/share/man/man1/tessaro-render.1.gz)
+[ -f "$root/lv2/CMakeLists.txt" ] && expected+=(./usr/lib/lv2/Tessaro.lv2/manifest.ttl ./usr/lib/lv2/Tessaro.lv2/Tessaro.so)
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents.txt" || fail "$path missing from the package"
 done
