@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lv2/lv2_ports.h"
+#include "presets/factory_presets.h"
 #include "instance/plugin_info.h"
 #include "tessaro_version.h"
 
@@ -128,21 +129,97 @@ bool write(const std::string& path, const std::string& text)
     return static_cast<bool>(file);
 }
 
+// A preset's or a bank's URI part: letters and digits, anything else as one hyphen.
+std::string slug(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain)
+            out.push_back(c);
+        else if (!out.empty() && out.back() != '-')
+            out.push_back('-');
+    }
+    return out;
+}
+
+std::string bankUri(const FactoryPreset& preset)
+{
+    return std::string(kUri) + ":bank:" + slug(preset.category);
+}
+
+std::string presetUri(const FactoryPreset& preset)
+{
+    return std::string(kUri) + ":preset:" + slug(preset.category) + ":" + slug(preset.name);
+}
+
+// The factory presets as pset:Preset entries: every control port's value, so a host that
+// applies one gets exactly the preset's settings, in banks named after the categories.
+std::string describePresets(const std::vector<FactoryPreset>& presets, std::string& manifestEntries)
+{
+    std::ostringstream t, m;
+    t << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+    for (const std::string& category : factoryCategories(presets))
+        for (const FactoryPreset& preset : presets)
+            if (preset.category == category)
+            {
+                t << "\n<" << bankUri(preset) << ">\n\ta pset:Bank ;\n\tlv2:appliesTo <" << kUri
+                  << "> ;\n\trdfs:label " << quoted(category) << " .\n";
+                break;
+            }
+    for (const FactoryPreset& preset : presets)
+    {
+        m << "\n<" << presetUri(preset) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << kUri
+          << "> ;\n\trdfs:label " << quoted(preset.name) << " ;\n\trdfs:seeAlso <presets.ttl> .\n";
+        t << "\n<" << presetUri(preset) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << kUri
+          << "> ;\n\trdfs:label " << quoted(preset.name) << " ;\n\trdfs:comment " << quoted(preset.about)
+          << " ;\n\tpset:bank <" << bankUri(preset) << "> ;\n\tlv2:port";
+        const auto& ports = controlPorts();
+        for (size_t i = 0; i < ports.size(); ++i)
+            t << (i ? " ," : "") << " [\n\t\tlv2:symbol " << quoted(ports[i].symbol) << " ;\n\t\tpset:value "
+              << number(portValue(ports[i], preset.values[static_cast<size_t>(ports[i].id)])) << "\n\t]";
+        t << " .\n";
+    }
+    manifestEntries = m.str();
+    return t.str();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: %s BUNDLE_FOLDER BINARY_NAME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUNDLE_FOLDER BINARY_NAME [FACTORY_PRESET_SOURCE]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     const std::string binary = argv[2];
-    const std::string manifest = std::string("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n")
-                                 + "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n" + "<" + kUri
-                                 + ">\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary
-                                 + "> ;\n\trdfs:seeAlso <tessaro.ttl> .\n";
+    std::string manifest = std::string("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n")
+                           + "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                           + "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n" + "<" + kUri
+                           + ">\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary
+                           + "> ;\n\trdfs:seeAlso <tessaro.ttl> .\n";
+    if (argc == 4)
+    {
+        std::ifstream in(argv[3]);
+        std::stringstream source;
+        source << in.rdbuf();
+        std::vector<FactoryPreset> presets;
+        std::string error;
+        if (!in || !parseFactoryPresets(source.str(), presets, error))
+        {
+            std::fprintf(stderr, "%s: %s\n", argv[3], in ? error.c_str() : "cannot read");
+            return 1;
+        }
+        std::string entries;
+        if (!write(folder + "/presets.ttl", describePresets(presets, entries)))
+            return 1;
+        manifest += entries;
+    }
     const bool ok = write(folder + "/manifest.ttl", manifest) && write(folder + "/tessaro.ttl", describePlugin(binary));
     return ok ? 0 : 1;
 }

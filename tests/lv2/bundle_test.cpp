@@ -110,7 +110,7 @@ TEST(Lv2Bundle, DescriptionValidates)
 {
     const std::string bundle = Lv2Test::lv2Path() + "/Tessaro.lv2";
     std::string output;
-    const int status = runCommand("lv2_validate '" + bundle + "/manifest.ttl' '" + bundle + "/tessaro.ttl'", output);
+    const int status = runCommand("lv2_validate '" + bundle + "/manifest.ttl' '" + bundle + "/tessaro.ttl' '" + bundle + "/presets.ttl'", output);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("Found 0 errors"), std::string::npos) << output;
     EXPECT_EQ(output.find("error:"), std::string::npos) << output;
