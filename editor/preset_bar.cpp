@@ -152,13 +152,49 @@ void TessaroEditor::setPatternFromMenu ()
 			showSaveasPreset ();
 	}
 	else if (auto* preset = dynamic_cast<MyMenuItem*> (item))
-	{
-		const std::string path = preset->extra;
-		presetSession->setCurrentPresetIndex (currentPresetIndex);
-		presetSession->choosePreset (path);
-		currentPresetIndex = presetSession->getCurrentPresetIndex ();
-		checkItemByPath (presetMenu, path);
-	}
+		choosePresetFile (preset->extra);
+}
+
+bool TessaroEditor::choosePresetFile (const std::string& path)
+{
+	if (!presetSession)
+		return false;
+	presetSession->setCurrentPresetIndex (currentPresetIndex);
+	const bool loaded = presetSession->choosePreset (path);
+	currentPresetIndex = presetSession->getCurrentPresetIndex ();
+	checkItemByPath (presetMenu, path);
+	return loaded;
+}
+
+namespace {
+
+// The one preset file a drag carries, or nothing.
+std::string draggedPreset (const DragEventData& data)
+{
+	if (!data.drag || data.drag->getCount () != 1)
+		return {};
+	const void* bytes = nullptr;
+	IDataPackage::Type type = IDataPackage::kError;
+	const uint32_t size = data.drag->getData (0, bytes, type);
+	if (type != IDataPackage::kFilePath || !bytes)
+		return {};
+	std::string path (static_cast<const char*> (bytes), size);
+	return presetFormatForPath (path) == PresetFormat::none ? std::string () : path;
+}
+
+} // namespace
+
+DragOperation TessaroEditor::onDragEnter (DragEventData data)
+{
+	return openFlag && !draggedPreset (data).empty () ? DragOperation::Copy : DragOperation::None;
+}
+
+bool TessaroEditor::onDrop (DragEventData data)
+{
+	const std::string path = draggedPreset (data);
+	if (!openFlag || path.empty ())
+		return false;
+	return choosePresetFile (path);
 }
 
 void TessaroEditor::previousPattern ()

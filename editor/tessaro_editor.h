@@ -77,11 +77,12 @@ public:
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CFrame* frame, const VSTGUI::CPoint& where,
 	                                       const VSTGUI::CButtonState& buttons) override;
 
-	// IDropTarget: preset files dropped on the window are not taken.
-	VSTGUI::DragOperation onDragEnter (VSTGUI::DragEventData data) override { return VSTGUI::DragOperation::Copy; }
-	VSTGUI::DragOperation onDragMove (VSTGUI::DragEventData data) override { return VSTGUI::DragOperation::Move; }
+	// IDropTarget: one preset file dropped on the window loads as chosen from the menu;
+	// anything else is refused while it is dragged.
+	VSTGUI::DragOperation onDragEnter (VSTGUI::DragEventData data) override;
+	VSTGUI::DragOperation onDragMove (VSTGUI::DragEventData data) override { return onDragEnter (data); }
 	void onDragLeave (VSTGUI::DragEventData data) override {}
-	bool onDrop (VSTGUI::DragEventData data) override { return false; }
+	bool onDrop (VSTGUI::DragEventData data) override;
 
 	// ITextEditListener (the preset rename field)
 	void onTextEditPlatformControlTookFocus (VSTGUI::CTextEdit* textEdit) override {}
@@ -139,6 +140,8 @@ public:
 	bool writeVST3Preset (const std::string& path);
 	void checkItemByPath (VSTGUI::COptionMenu* menu, const std::string& path);
 	void checkCurrentPreset ();
+	// Loads a preset file as its menu entry does (the menu, the arrows and the tick follow).
+	bool choosePresetFile (const std::string& path);
 	void closePresetBar ();
 	void openHelpUrl ();
 

@@ -453,6 +453,77 @@ TEST_F (PresetBarTest, RenamingInAnXEmbedHostAsksForTheKeyboardAndGivesItBack)
 	screenshot ("rename_xembed");
 }
 
+TEST_F (PresetBarTest, PresetFilesDroppedFromAFileManagerLoadAndOtherFilesAreRefused)
+{
+	prepareFolder ();
+	writePreset ("my 100% pad.vstpreset", 0.35);
+	writeFile (presets + "/notes.txt", "not a preset\n");
+	ASSERT_TRUE (openEditor ());
+	const auto children = host->children ();
+	ASSERT_EQ (children.size (), 1u);
+	DragSource source;
+	ASSERT_TRUE (source.isValid ());
+	const std::string folder = "file://" + presets + "/";
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> uris;
+		bool offered; // the drag cursor says the drop would be taken
+		bool taken;
+		double volume; // afterwards
+		const char* name;
+	};
+	const Case cases[] = {
+	    {"a .vstpreset", {folder + "b.vstpreset"}, true, true, 0.2, "b"},
+	    {"an .fxp, from localhost", {"file://localhost" + presets + "/A.fxp"}, true, true, 0.1, "from chunk"},
+	    {"a name with escapes", {folder + "my%20100%25%20pad.vstpreset"}, true, true, 0.35, "my 100% pad"},
+	    {"an .fxb that is no bank", {folder + "c.fxb"}, true, false, 0.5, "kept"},
+	    {"a text file", {folder + "notes.txt"}, false, false, 0.5, "kept"},
+	    {"two presets at once", {folder + "b.vstpreset", folder + "A.fxp"}, false, false, 0.5, "kept"},
+	    {"a file on another host", {"file://elsewhere" + presets + "/b.vstpreset"}, false, false, 0.5, "kept"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.what);
+		automate (kMasterVol, 0.5);
+		rename ("kept");
+		int rx, ry;
+		rootPoint (380, 250, rx, ry);
+		source.enter (children.front (), rx, ry, c.uris);
+		// The first answer comes before the list has arrived; moving on brings the real one.
+		for (int i = 0; i < 10; ++i)
+		{
+			settle (30);
+			source.serve ();
+			source.move (rx + i, ry);
+		}
+		settle (30);
+		source.serve ();
+		ASSERT_TRUE (source.statusReceived ());
+		EXPECT_EQ (source.accepted (), c.offered) << "the drag cursor";
+		EXPECT_EQ (source.action (), c.offered ? "XdndActionCopy" : "");
+		source.drop ();
+		ASSERT_TRUE (waitFor ([&] {
+			source.serve ();
+			return source.finished ();
+		}));
+		EXPECT_EQ (source.dropAccepted (), c.taken);
+		EXPECT_NEAR (controllerValue (kMasterVol), c.volume, 1e-6);
+		EXPECT_EQ (processorName (), c.name);
+	}
+	// A drag that leaves changes nothing.
+	automate (kMasterVol, 0.5);
+	int rx, ry;
+	rootPoint (380, 250, rx, ry);
+	source.enter (children.front (), rx, ry, {folder + "b.vstpreset"});
+	settle (60);
+	source.serve ();
+	source.leave ();
+	settle (60);
+	EXPECT_EQ (controllerValue (kMasterVol), 0.5);
+	screenshot ("dropped_preset");
+}
+
 TEST_F (PresetBarTest, ClosingTheWindowEndsAnOpenDialogAndTheRenameField)
 {
 	writeFile (home->path + "/dialog-slow", "");

@@ -597,6 +597,146 @@ void HostWindow::serveEmbedding ()
 	}
 }
 
+struct DragSource::Impl
+{
+	Connection connection;
+	xcb_screen_t* screen {nullptr};
+};
+
+DragSource::DragSource () : impl (std::make_unique<Impl> ())
+{
+	int screenNumber = 0;
+	impl->connection.reset (xcb_connect (nullptr, &screenNumber));
+	if (!impl->connection || xcb_connection_has_error (impl->connection.get ()))
+		return;
+	xcb_connection_t* c = impl->connection.get ();
+	impl->screen = xcb_aux_get_screen (c, screenNumber);
+	window = xcb_generate_id (c);
+	xcb_create_window (c, XCB_COPY_FROM_PARENT, window, impl->screen->root, -10, -10, 1, 1, 0,
+	                   XCB_WINDOW_CLASS_INPUT_OUTPUT, impl->screen->root_visual, 0, nullptr);
+	xcb_flush (c);
+}
+
+DragSource::~DragSource ()
+{
+	if (impl->connection && window)
+	{
+		xcb_destroy_window (impl->connection.get (), window);
+		xcb_flush (impl->connection.get ());
+	}
+}
+
+bool DragSource::isValid () const
+{
+	return impl->connection && window != 0;
+}
+
+uint32_t DragSource::atom (const char* name) const
+{
+	return internAtom (impl->connection.get (), name);
+}
+
+void DragSource::send (const char* type, uint32_t d1, uint32_t d2, uint32_t d3, uint32_t d4)
+{
+	xcb_connection_t* c = impl->connection.get ();
+	xcb_client_message_event_t event {};
+	event.response_type = XCB_CLIENT_MESSAGE;
+	event.format = 32;
+	event.window = target;
+	event.type = atom (type);
+	event.data.data32[0] = window;
+	event.data.data32[1] = d1;
+	event.data.data32[2] = d2;
+	event.data.data32[3] = d3;
+	event.data.data32[4] = d4;
+	xcb_send_event (c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+	xcb_flush (c);
+}
+
+void DragSource::enter (uint32_t to, int rootX, int rootY, const std::vector<std::string>& uris)
+{
+	xcb_connection_t* c = impl->connection.get ();
+	target = to;
+	list.clear ();
+	for (const auto& uri : uris)
+		list += uri + "\r\n";
+	statuses = 0;
+	lastAccept = false;
+	lastAction.clear ();
+	finishedReceived = finishedAccepted = false;
+	xcb_set_selection_owner (c, window, atom ("XdndSelection"), XCB_CURRENT_TIME);
+	send ("XdndEnter", 5u << 24, atom ("text/uri-list"));
+	move (rootX, rootY);
+}
+
+void DragSource::move (int rootX, int rootY)
+{
+	send ("XdndPosition", 0, (static_cast<uint32_t> (rootX) << 16) | (static_cast<uint32_t> (rootY) & 0xFFFF),
+	      XCB_CURRENT_TIME, atom ("XdndActionCopy"));
+}
+
+void DragSource::drop ()
+{
+	send ("XdndDrop", 0, XCB_CURRENT_TIME);
+}
+
+void DragSource::leave ()
+{
+	send ("XdndLeave", 0);
+}
+
+void DragSource::serve ()
+{
+	xcb_connection_t* c = impl->connection.get ();
+	while (xcb_generic_event_t* event = xcb_poll_for_event (c))
+	{
+		const uint8_t type = event->response_type & 0x7F;
+		if (type == XCB_SELECTION_REQUEST)
+		{
+			auto* e = reinterpret_cast<xcb_selection_request_event_t*> (event);
+			xcb_selection_notify_event_t reply {};
+			reply.response_type = XCB_SELECTION_NOTIFY;
+			reply.time = e->time;
+			reply.requestor = e->requestor;
+			reply.selection = e->selection;
+			reply.target = e->target;
+			reply.property = XCB_ATOM_NONE;
+			if (e->target == atom ("text/uri-list") && e->property != XCB_ATOM_NONE)
+			{
+				xcb_change_property (c, XCB_PROP_MODE_REPLACE, e->requestor, e->property, e->target, 8,
+				                     static_cast<uint32_t> (list.size ()), list.data ());
+				reply.property = e->property;
+			}
+			xcb_send_event (c, 0, e->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&reply));
+			xcb_flush (c);
+		}
+		else if (type == XCB_CLIENT_MESSAGE)
+		{
+			auto* e = reinterpret_cast<xcb_client_message_event_t*> (event);
+			if (e->type == atom ("XdndStatus"))
+			{
+				++statuses;
+				lastAccept = e->data.data32[1] & 1;
+				lastAction.clear ();
+				if (e->data.data32[4] != XCB_ATOM_NONE)
+				{
+					Reply<xcb_get_atom_name_reply_t> name (
+					    xcb_get_atom_name_reply (c, xcb_get_atom_name (c, e->data.data32[4]), nullptr));
+					if (name)
+						lastAction.assign (xcb_get_atom_name_name (name.get ()),
+						                   static_cast<size_t> (xcb_get_atom_name_name_length (name.get ())));
+				}
+			}
+			else if (e->type == atom ("XdndFinished"))
+			{
+				finishedReceived = true;
+				finishedAccepted = e->data.data32[1] & 1;
+			}
+		}
+		std::free (event);
+	}
+}
+
 struct Input::Impl
 {
 	Connection connection;

@@ -146,6 +146,50 @@ private:
 	bool clientFocused {false};
 };
 
+// A file manager dragging files (XDND version 5, offered as text/uri-list) onto a window,
+// on a connection of its own. serve() answers the target's requests; call it while the
+// target's run loop runs.
+class DragSource
+{
+public:
+	DragSource ();
+	~DragSource ();
+	DragSource (const DragSource&) = delete;
+	DragSource& operator= (const DragSource&) = delete;
+
+	bool isValid () const;
+	// Enters `target` and moves to the root point (rootX, rootY) with the given URIs.
+	void enter (uint32_t target, int rootX, int rootY, const std::vector<std::string>& uris);
+	// Reports the position again, as a moving pointer does.
+	void move (int rootX, int rootY);
+	void drop ();
+	void leave ();
+	void serve ();
+
+	// The target's last answer: whether it would take the drop, and with which action
+	// ("XdndActionCopy", or empty for none): what the drag cursor shows.
+	bool statusReceived () const { return statuses > 0; }
+	bool accepted () const { return lastAccept; }
+	std::string action () const { return lastAction; }
+	bool finished () const { return finishedReceived; }
+	bool dropAccepted () const { return finishedAccepted; }
+
+private:
+	void send (const char* type, uint32_t d1, uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0);
+	uint32_t atom (const char* name) const;
+
+	struct Impl;
+	std::unique_ptr<Impl> impl;
+	uint32_t window {0};
+	uint32_t target {0};
+	std::string list;
+	int statuses {0};
+	bool lastAccept {false};
+	std::string lastAction;
+	bool finishedReceived {false};
+	bool finishedAccepted {false};
+};
+
 // Mouse and keyboard through the X test extension. Positions are root-window pixels.
 class Input
 {

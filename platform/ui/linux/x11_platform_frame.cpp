@@ -11,10 +11,12 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace VSTGUI {
@@ -197,6 +199,11 @@ public:
 
 		// XEmbed hosts look for this property: protocol version 0, mapped.
 		xembedAtom = internAtom ("_XEMBED");
+		for (size_t i = 0; i < dndAtoms.size (); ++i)
+			dndAtoms[i] = internAtom (kDndAtomNames[i]);
+		// File managers drop on windows that announce this protocol version.
+		uint32_t dndVersion[] = {kDndVersion};
+		xcb_change_property (c, XCB_PROP_MODE_REPLACE, window, dnd (XdndAware), XCB_ATOM_ATOM, 32, 1, dndVersion);
 		xcb_atom_t xembedInfo = internAtom ("_XEMBED_INFO");
 		uint32_t info[] = {0, 1};
 		xcb_change_property (c, XCB_PROP_MODE_REPLACE, window, xembedInfo, xembedInfo, 32, 2, info);
@@ -481,6 +488,252 @@ private:
 		xcb_send_event (connection.get (), 0, embedder, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
 	}
 
+	// Drag and drop from other programs (XDND, version 5): files offered as text/uri-list
+	// reach the frame's drop targets as file paths. The list is fetched as soon as the drag
+	// first moves over the window, so the target can accept or refuse while it is dragged,
+	// and the source shows that in its cursor.
+	enum DndAtom
+	{
+		XdndAware,
+		XdndEnter,
+		XdndPosition,
+		XdndStatus,
+		XdndLeave,
+		XdndDrop,
+		XdndFinished,
+		XdndSelection,
+		XdndTypeList,
+		XdndActionCopy,
+		XdndActionMove,
+		UriList,
+		kDndAtomCount
+	};
+	static constexpr const char* kDndAtomNames[kDndAtomCount] = {
+	    "XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop",
+	    "XdndFinished", "XdndSelection", "XdndTypeList", "XdndActionCopy", "XdndActionMove", "text/uri-list"};
+	static constexpr uint32_t kDndVersion = 5;
+
+	class FilePackage : public IDataPackage
+	{
+	public:
+		std::vector<std::string> paths;
+		uint32_t getCount () const override { return static_cast<uint32_t> (paths.size ()); }
+		uint32_t getDataSize (uint32_t index) const override
+		{
+			return index < paths.size () ? static_cast<uint32_t> (paths[index].size ()) : 0;
+		}
+		Type getDataType (uint32_t index) const override { return index < paths.size () ? kFilePath : kError; }
+		uint32_t getData (uint32_t index, const void*& buffer, Type& type) const override
+		{
+			if (index >= paths.size ())
+			{
+				type = kError;
+				return 0;
+			}
+			buffer = paths[index].data ();
+			type = kFilePath;
+			return static_cast<uint32_t> (paths[index].size ());
+		}
+	};
+
+	xcb_atom_t dnd (DndAtom a) const { return dndAtoms[a]; }
+
+	static int hexValue (char c)
+	{
+		return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+	}
+
+	// Local files of a text/uri-list ("file:///path" or "file://localhost/path", escapes
+	// decoded); comments, other schemes and other hosts are left out.
+	static std::vector<std::string> localFiles (const std::string& list)
+	{
+		std::vector<std::string> files;
+		size_t start = 0;
+		while (start < list.size ())
+		{
+			size_t end = list.find ('\n', start);
+			if (end == std::string::npos)
+				end = list.size ();
+			std::string uri = list.substr (start, end - start);
+			start = end + 1;
+			while (!uri.empty () && (uri.back () == '\r' || uri.back () == '\0'))
+				uri.pop_back ();
+			if (uri.empty () || uri[0] == '#' || uri.compare (0, 7, "file://") != 0)
+				continue;
+			std::string rest = uri.substr (7);
+			if (rest.compare (0, 9, "localhost") == 0)
+				rest.erase (0, 9);
+			if (rest.empty () || rest[0] != '/')
+				continue;
+			std::string path;
+			for (size_t i = 0; i < rest.size (); ++i)
+			{
+				if (rest[i] == '%' && i + 2 < rest.size () && hexValue (rest[i + 1]) >= 0 && hexValue (rest[i + 2]) >= 0)
+				{
+					path.push_back (static_cast<char> (hexValue (rest[i + 1]) * 16 + hexValue (rest[i + 2])));
+					i += 2;
+				}
+				else
+					path.push_back (rest[i]);
+			}
+			if (path.find ('\0') == std::string::npos)
+				files.push_back (path);
+		}
+		return files;
+	}
+
+	void sendDnd (DndAtom type, uint32_t d1, uint32_t d2 = 0, uint32_t d3 = 0, uint32_t d4 = 0)
+	{
+		xcb_client_message_event_t event {};
+		event.response_type = XCB_CLIENT_MESSAGE;
+		event.format = 32;
+		event.window = dndSource;
+		event.type = dnd (type);
+		event.data.data32[0] = window;
+		event.data.data32[1] = d1;
+		event.data.data32[2] = d2;
+		event.data.data32[3] = d3;
+		event.data.data32[4] = d4;
+		xcb_send_event (connection.get (), 0, dndSource, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+		xcb_flush (connection.get ());
+	}
+
+	DragEventData dragData ()
+	{
+		DragEventData data;
+		data.drag = dndPackage.get ();
+		data.pos = dndPosition;
+		return data;
+	}
+
+	// Tells the source whether the drop would be taken; it shows that in its cursor. Until
+	// the list has arrived the answer is "no", with a request to keep reporting positions.
+	void answerPosition ()
+	{
+		DragOperation op = DragOperation::None;
+		if (dndPackage)
+		{
+			op = dndEntered ? frame->platformOnDragMove (dragData ()) : frame->platformOnDragEnter (dragData ());
+			dndEntered = true;
+		}
+		dndOperation = op;
+		const xcb_atom_t action = op == DragOperation::Copy ? dnd (XdndActionCopy)
+		                          : op == DragOperation::Move ? dnd (XdndActionMove)
+		                                                      : static_cast<xcb_atom_t> (XCB_ATOM_NONE);
+		sendDnd (XdndStatus, (op != DragOperation::None ? 1u : 0u) | 2u, 0, 0, action);
+	}
+
+	void endDrag ()
+	{
+		if (dndEntered)
+			frame->platformOnDragLeave (dragData ());
+		dndSource = XCB_NONE;
+		dndPackage = nullptr;
+		dndEntered = false;
+		dndRequested = false;
+		dndDropPending = false;
+		dndPositionPending = false;
+		dndOperation = DragOperation::None;
+	}
+
+	void finishDrop ()
+	{
+		bool accepted = false;
+		if (dndPackage && dndOperation != DragOperation::None)
+		{
+			accepted = frame->platformOnDrop (dragData ());
+			dndEntered = false;
+		}
+		const xcb_atom_t action = accepted ? dnd (XdndActionCopy) : static_cast<xcb_atom_t> (XCB_ATOM_NONE);
+		sendDnd (XdndFinished, accepted ? 1u : 0u, action);
+		endDrag ();
+	}
+
+	void dndMessage (const xcb_client_message_event_t* e)
+	{
+		const uint32_t* d = e->data.data32;
+		if (e->type == dnd (XdndEnter))
+		{
+			if (dndSource != XCB_NONE)
+				endDrag ();
+			dndSource = d[0];
+			dndOffersFiles = false;
+			if (d[1] & 1)
+			{
+				xcb_connection_t* c = connection.get ();
+				Reply<xcb_get_property_reply_t> types (xcb_get_property_reply (
+				    c, xcb_get_property (c, 0, dndSource, dnd (XdndTypeList), XCB_ATOM_ATOM, 0, 256), nullptr));
+				if (types && types->format == 32)
+				{
+					auto* list = static_cast<xcb_atom_t*> (xcb_get_property_value (types.get ()));
+					const int n = xcb_get_property_value_length (types.get ()) / 4;
+					for (int i = 0; i < n; ++i)
+						dndOffersFiles |= list[i] == dnd (UriList);
+				}
+			}
+			else
+				for (int i = 2; i < 5; ++i)
+					dndOffersFiles |= d[i] == dnd (UriList);
+			return;
+		}
+		if (dndSource == XCB_NONE || d[0] != dndSource)
+			return;
+		if (e->type == dnd (XdndPosition))
+		{
+			xcb_connection_t* c = connection.get ();
+			const auto rootX = static_cast<int16_t> (d[2] >> 16), rootY = static_cast<int16_t> (d[2] & 0xFFFF);
+			Reply<xcb_translate_coordinates_reply_t> local (
+			    xcb_translate_coordinates_reply (c, xcb_translate_coordinates (c, screen->root, window, rootX, rootY), nullptr));
+			if (local)
+				dndPosition = CPoint (local->dst_x, local->dst_y);
+			if (dndOffersFiles && !dndRequested)
+			{
+				xcb_convert_selection (c, window, dnd (XdndSelection), dnd (UriList), dnd (XdndSelection), d[3]);
+				dndRequested = true;
+			}
+			if (dndRequested && !dndPackage)
+				dndPositionPending = true;
+			answerPosition ();
+		}
+		else if (e->type == dnd (XdndLeave))
+			endDrag ();
+		else if (e->type == dnd (XdndDrop))
+		{
+			if (dndRequested && !dndPackage)
+				dndDropPending = true;
+			else
+				finishDrop ();
+		}
+	}
+
+	void dndDataArrived (const xcb_selection_notify_event_t* e)
+	{
+		if (dndSource == XCB_NONE || !dndRequested || dndPackage)
+			return;
+		auto package = makeOwned<FilePackage> ();
+		if (e->property != XCB_ATOM_NONE)
+		{
+			xcb_connection_t* c = connection.get ();
+			Reply<xcb_get_property_reply_t> p (xcb_get_property_reply (
+			    c, xcb_get_property (c, 1, window, e->property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxUriListBytes / 4), nullptr));
+			if (p && p->format == 8)
+				package->paths = localFiles (std::string (static_cast<const char*> (xcb_get_property_value (p.get ())),
+				                                          static_cast<size_t> (xcb_get_property_value_length (p.get ()))));
+		}
+		dndPackage = package;
+		if (dndDropPending)
+		{
+			if (dndPositionPending)
+				answerPosition ();
+			finishDrop ();
+		}
+		else if (dndPositionPending)
+		{
+			dndPositionPending = false;
+			answerPosition ();
+		}
+	}
+
 	void xembedMessage (const xcb_client_message_event_t* e)
 	{
 		switch (e->data.data32[1])
@@ -658,6 +911,15 @@ private:
 				auto* e = reinterpret_cast<xcb_client_message_event_t*> (event);
 				if (e->window == window && e->type == xembedAtom && e->format == 32)
 					xembedMessage (e);
+				else if (e->window == window && e->format == 32)
+					dndMessage (e);
+				break;
+			}
+			case XCB_SELECTION_NOTIFY:
+			{
+				auto* e = reinterpret_cast<xcb_selection_notify_event_t*> (event);
+				if (e->requestor == window && e->selection == dnd (XdndSelection))
+					dndDataArrived (e);
 				break;
 			}
 			case XCB_CONFIGURE_NOTIFY:
@@ -1054,6 +1316,17 @@ private:
 	xcb_window_t embedder {XCB_NONE}; // set once an XEmbed embedder introduced itself
 	bool xembedFocused {false};
 	xcb_window_t focusBefore {XCB_NONE}; // whose keyboard focus a text entry took
+	static constexpr uint32_t kMaxUriListBytes = 1u << 20;
+	std::array<xcb_atom_t, kDndAtomCount> dndAtoms {};
+	xcb_window_t dndSource {XCB_NONE}; // the program dragging over the window, if any
+	bool dndOffersFiles {false};
+	bool dndRequested {false};
+	bool dndEntered {false};
+	bool dndPositionPending {false};
+	bool dndDropPending {false};
+	SharedPointer<FilePackage> dndPackage;
+	CPoint dndPosition;
+	DragOperation dndOperation {DragOperation::None};
 	int width {0};
 	int height {0};
 	int parentWidth {-1};
