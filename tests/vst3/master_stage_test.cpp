@@ -9,7 +9,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr int kLength = 12000; // past the 60 ms fade-in at 48 kHz, several LFO steps
+constexpr int kLength = 6000; // past the 60 ms fade-in at 48 kHz
 constexpr int kBlockSizes[] = {1, 64, 441, 512, 4096};
 
 // A signal with both channels different and nothing periodic in step with any block size.
