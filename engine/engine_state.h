@@ -22,6 +22,10 @@ struct EngineState
     std::string nameString() const { return std::string(name.data(), nameLength); }
 };
 
+// The most of any byte block that a chunk can use: the header, every value and the
+// longest name. Bytes beyond it are never read, whatever their source claims.
+constexpr size_t kLongestEngineChunk = 8 + 8 * kNumParameters + 1 + 127;
+
 // Chunk layout (little-endian): int32 version, int32 count N, N doubles, uint8 name
 // length, name bytes. Never reads past size; a chunk shorter than 8 bytes yields no values.
 EngineState parseEngineChunk(const void* data, size_t size);

@@ -242,9 +242,11 @@ tresult PLUGIN_API Tessaro::setState(IBStream* state)
     if (!state)
         return kResultFalse;
     int64 size = 0;
-    if (state->seek(0, IBStream::kIBSeekEnd, &size) != kResultOk || size <= 0
-        || !TessaroInstance::isPlausibleStateSize(static_cast<size_t>(size)))
+    if (state->seek(0, IBStream::kIBSeekEnd, &size) != kResultOk || size <= 0)
         return kResultFalse;
+    // Only what a chunk can use is read, so a stream that claims any size makes us allocate
+    // no more, and a long one gives the values the controller reads from it too.
+    size = std::min<int64>(size, static_cast<int64>(kLongestEngineChunk));
     if (state->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
         return kResultFalse;
     // Streams may deliver less than asked per call; read until the stream runs dry, never

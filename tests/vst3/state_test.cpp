@@ -146,7 +146,7 @@ TEST(State, CorruptTruncatedForeignAndHugeStatesAreRefusedOrSafe)
         {"NaN value", nanState, kResultFalse, false},
         {"infinite value", infState, kResultFalse, false},
         {"beyond single precision", beyondFloat, kResultFalse, false},
-        {"larger than any state of ours", huge, kResultFalse, false},
+        {"far longer than a chunk: its start is read, as the controller reads it", huge, kResultOk, true},
         {"three bytes", {1, 2, 3}, kResultOk, false},
         {"header only", {1, 0, 0, 0, 0xB9, 0, 0, 0}, kResultOk, false},
         {"negative count", makeChunk({0.5}, "", -4), kResultOk, false},
@@ -173,14 +173,19 @@ TEST(State, CorruptTruncatedForeignAndHugeStatesAreRefusedOrSafe)
         for (float v : out[0])
             ASSERT_TRUE(std::isfinite(v));
 
-        // The controller refuses the same non-finite states whole.
+        // The controller refuses the same states whole, and takes the others as the
+        // processor did.
         if (c.bytes.size() >= 8)
         {
-            const double before181 = plugin.instance.controller()->getParamNormalized(0);
+            const double before0 = plugin.instance.controller()->getParamNormalized(0);
             plugin.instance.setControllerComponentState(c.bytes);
-            if (c.result == kResultFalse && c.bytes.size() < 65536)
+            if (c.result == kResultFalse)
             {
-                EXPECT_EQ(plugin.instance.controller()->getParamNormalized(0), before181);
+                EXPECT_EQ(plugin.instance.controller()->getParamNormalized(0), before0);
+            }
+            else
+            {
+                EXPECT_FLOAT_EQ(plugin.instance.controller()->getParamNormalized(0), chunkValue(after, 0));
             }
         }
     }
@@ -262,7 +267,7 @@ TEST(State, StreamsThatFailOrLieAreHandled)
     const Case cases[] = {
         {"plain", true, -1, INT64_MAX, kResultOk},
         {"not seekable", false, -1, INT64_MAX, kResultFalse},
-        {"claims 2 GiB", true, int64_t(1) << 31, INT64_MAX, kResultFalse},
+        {"claims 2 GiB", true, int64_t(1) << 31, INT64_MAX, kResultOk},
         {"claims more than it holds", true, 4000, INT64_MAX, kResultOk},
         {"short reads", true, -1, 500, kResultOk},
     };
