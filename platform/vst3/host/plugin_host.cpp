@@ -264,11 +264,16 @@ void PluginInstance::stop()
 
 void PluginInstance::queueParameter(Vst::ParamID id, double value, int32_t sampleOffset)
 {
+    queueProcessorParameter(id, value, sampleOffset);
+    if (editController)
+        editController->setParamNormalized(id, value);
+}
+
+void PluginInstance::queueProcessorParameter(Vst::ParamID id, double value, int32_t sampleOffset)
+{
     int32 index = 0;
     if (Vst::IParamValueQueue* queue = inputChanges.addParameterData(id, index))
         queue->addPoint(sampleOffset, value, index);
-    if (editController)
-        editController->setParamNormalized(id, value);
 }
 
 void PluginInstance::setTempo(double bpm)

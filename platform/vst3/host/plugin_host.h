@@ -76,6 +76,9 @@ public:
     // Queues a change for the next block (both halves: the controller's value is set too,
     // as a host does after automation).
     void queueParameter(Vst::ParamID id, double value, int32_t sampleOffset = 0);
+    // The processor's half alone, for the thread that streams blocks: the controller is
+    // left to the UI thread, as in a host whose UI moved the parameter.
+    void queueProcessorParameter(Vst::ParamID id, double value, int32_t sampleOffset = 0);
 
     // Transport for the next blocks; the position advances by each block while playing.
     void setTempo(double bpm);
