@@ -26,8 +26,8 @@ IniFile IniFile::parse(const std::string& text)
     std::string raw;
     while (std::getline(in, raw))
     {
-        if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
+        // A kept line is written back byte for byte, carriage returns included; the names
+        // and values read from it are trimmed of them.
         Line line;
         line.text = raw;
         // A semicolon starts a comment anywhere on a line; an entry keeps its comment

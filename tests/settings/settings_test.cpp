@@ -90,6 +90,9 @@ TEST(IniFile, RewritingKeepsEverythingButTheValuesSet)
          "[PluginUI]\nCurrentColor=#be961eff\n\n[Plugin]\nResize=0.200000\n"},
         {"comments after headers and values", "[Plugin] ; size\nResize=0.4 ; was\n[PluginUI];colour\n",
          "[Plugin] ; size\nResize=0.200000 ; was\n[PluginUI];colour\nCurrentColor=#be961eff\n"},
+        {"line ends of another system kept",
+         "; mine\r\n[Other]\r\nx=1\r\r\n[Plugin]\r\nResize=0.4\r\n",
+         "; mine\r\n[Other]\r\nx=1\r\r\n[Plugin]\r\nResize=0.200000\n[PluginUI]\nCurrentColor=#be961eff\n"},
     };
     for (const auto& c : cases)
     {
