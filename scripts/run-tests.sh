@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs the whole test suite three times: a normal
 # build, one under AddressSanitizer + UndefinedBehaviorSanitizer, and the thread hand-off
-# tests under ThreadSanitizer; then builds the Debian package and tests the installed copy.
-# Exits non-zero on any failure.
+# tests under ThreadSanitizer; then builds the Debian package and tests the installed copy,
+# and runs every fuzz target briefly (clang). Exits non-zero on any failure.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,14 +27,21 @@ run_suite() {
 }
 
 mkdir -p "$out"
-run_suite normal
+# The host torture test runs a minute under the sanitizers, where it can find something,
+# and briefly in the plain build; the soak test is short everywhere (scripts/soak.sh and
+# scripts/torture.sh run the long versions).
+TESSARO_TORTURE_SECONDS=15 run_suite normal
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite asan -DTESSARO_ASAN=ON
+  TESSARO_TORTURE_SECONDS=60 run_suite asan -DTESSARO_ASAN=ON
 # The hand-off between the host's UI thread and its audio thread: tests named for
 # threads, in the programs that have them.
-BUILD_TARGETS="test_engine test_vst3 test_lv2" CTEST_FILTER="-R Thread" TSAN_OPTIONS=halt_on_error=1 \
-  run_suite tsan -DTESSARO_TSAN=ON -DTESSARO_GUI=OFF
+BUILD_TARGETS="test_engine test_vst3 test_lv2 test_stress" CTEST_FILTER="-R Thread" TSAN_OPTIONS=halt_on_error=1 \
+  TESSARO_TORTURE_SECONDS=60 run_suite tsan -DTESSARO_TSAN=ON -DTESSARO_GUI=OFF
 # The Debian package, built once, checked and loaded from a throw-away root by the normal
 # build's tests.
 TESSARO_JOBS=2 bash "$root/scripts/test-package.sh" "$out/normal"
+# Every reader of outside bytes under libFuzzer, 30 seconds each.
+rm -rf "$out/fuzz"
+echo "== fuzz: configure, build and run"
+TESSARO_FUZZ_BUILD="$out/fuzz" TESSARO_JOBS="$jobs" bash "$root/scripts/fuzz.sh" --seconds 30
 echo "All test runs passed."
