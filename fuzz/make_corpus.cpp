@@ -1,6 +1,7 @@
 // Writes the seed inputs of every fuzz target into fuzz/corpus/<target>/: the shapes the
 // tests build their fixtures from (fresh, partial, oversized, damaged and foreign states,
-// both preset formats, settings files as the settings tests write them).
+// both preset formats, settings files as the settings tests write them, the renderer's
+// command lines as its tests give them).
 //   fuzz_make_corpus <corpus folder>
 
 #include <array>
@@ -108,5 +109,27 @@ int main(int argc, char** argv)
     };
     for (const auto& [name, text] : settings)
         write(root + "/fuzz_settings", name, text);
+
+    // Command lines of the renderer, arguments separated by zero bytes.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commandLines = {
+        {"in-out", {"in.wav", "out.wav"}},
+        {"preset-and-settings", {"--preset", "Warm Pad.vstpreset", "--set", "Master Volume=0.5", "--set", "FX1=DELAY",
+                                 "in.wav", "out.wav"}},
+        {"out-dir", {"--out-dir", "rendered", "-f", "a.wav", "b.flac"}},
+        {"list", {"--list"}},
+        {"pipes", {"--tail", "auto", "--block", "8192", "-", "-"}},
+        {"formats", {"--bits", "float", "--format", "flac", "--mono", "in.wav", "out.flac"}},
+        {"limits", {"--tempo", "999", "--preroll", "0", "--tail", "3600", "--block", "1", "in.wav", "out.wav"}},
+        {"save-preset", {"--save-preset", "out.vstpreset", "--plugin", "Tessaro.vst3", "-q"}},
+        {"help", {"--help"}},
+        {"version", {"--version"}},
+    };
+    for (const auto& [name, arguments] : commandLines)
+    {
+        std::string bytes;
+        for (size_t i = 0; i < arguments.size(); ++i)
+            bytes += (i ? std::string(1, '\0') : std::string()) + arguments[i];
+        write(root + "/fuzz_render_arguments", name, bytes);
+    }
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang; build-fuzz/ or TESSARO_FUZZ_BUILD) and runs each one
 # over its corpus in fuzz/corpus/<target>/, at the lowest priority, one after another.
-#   scripts/fuzz.sh                 each target for FUZZ_RUNS executions (default 1 000 000),
-#                                   figures into RELIABILITY.md
+#   scripts/fuzz.sh                 each target for FUZZ_RUNS executions (default 1 000 000)
+#                                   or FUZZ_MAX_SECONDS, whichever ends first; figures into
+#                                   RELIABILITY.md
 #   scripts/fuzz.sh --seconds N     each target for N seconds (CI), no figures written
 # An input that makes a target fail is copied into its corpus, so it is replayed for ever
 # after; the script then fails.
@@ -35,7 +36,12 @@ for target in $targets; do
   corpus="$build/corpus/$target"
   artifacts="$work/artifacts/$target/"
   mkdir -p "$seeds" "$corpus" "$artifacts"
-  if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs="$runs"); fi
+  if [ -n "$seconds" ]; then
+    limit=(-max_total_time="$seconds")
+  else
+    limit=(-runs="$runs")
+    [ -z "${FUZZ_MAX_SECONDS:-}" ] || limit+=(-max_total_time="$FUZZ_MAX_SECONDS")
+  fi
   echo "== $target"
   start=$(date +%s)
   set +e
@@ -65,7 +71,7 @@ done
 echo "$table"
 if [ -z "$seconds" ]; then
   {
-    echo "Command: \`scripts/fuzz.sh\` (FUZZ_RUNS=$runs, nice 19, clang $(clang --version | head -n 1 | grep -oE '[0-9]+\.[0-9.]+' | head -n 1),"
+    echo "Command: \`scripts/fuzz.sh\` (FUZZ_RUNS=$runs${FUZZ_MAX_SECONDS:+, FUZZ_MAX_SECONDS=$FUZZ_MAX_SECONDS}, nice 19, clang $(clang --version | head -n 1 | grep -oE '[0-9]+\.[0-9.]+' | head -n 1),"
     echo "-fsanitize=fuzzer,address,undefined; the targets load the instrumented bundle), $(date -u '+%Y-%m-%d %H:%M UTC')."
     echo "Load at the end: \`$(uptime | sed 's/^ *//')\`"
     echo
