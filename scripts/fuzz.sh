@@ -61,7 +61,7 @@ for target in $targets; do
   if [ "$status" -ne 0 ]; then failed=1; [ "$result" = ok ] && result="FAILED (exit $status)"; fi
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$target.log" | tail -n 1 || true)
   executions=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$work/$target.log" | grep -oE '[0-9]+$' || echo "?")
-  per_second=$(grep -oE 'stat::average_exec_per_sec: [0-9]+' "$work/$target.log" | grep -oE '[0-9]+$' || echo "?")
+  per_second=$(grep -oE 'stat::average_exec_per_sec:[[:space:]]+[0-9]+' "$work/$target.log" | grep -oE '[0-9]+$' || echo "?")
   coverage=$(echo "$done_line" | grep -oE 'cov: [0-9]+' | grep -oE '[0-9]+' || echo "?")
   features=$(echo "$done_line" | grep -oE 'ft: [0-9]+' | grep -oE '[0-9]+' || echo "?")
   corpus_size=$(echo "$done_line" | grep -oE 'corp: [0-9]+/[0-9A-Za-z]+' | sed 's/corp: //' || echo "?")
