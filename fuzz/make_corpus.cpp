@@ -90,7 +90,10 @@ int main(int argc, char** argv)
         {"selectors", withValue(withValue(fresh, 1, 10 / 18.0), 2, 10 / 18.0)},
     };
     for (const auto& [name, bytes] : chunks)
+    {
         write(root + "/fuzz_engine_chunk", name, bytes);
+        write(root + "/fuzz_lv2_state", name, bytes);
+    }
 
     write(root + "/fuzz_vstpreset", "preset", buildVST3Preset(fresh));
     write(root + "/fuzz_vstpreset", "unnamed", buildVST3Preset(chunkWith(0.25f, "")));
