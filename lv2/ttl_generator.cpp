@@ -6,6 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include <serd/serd.h>
+
+#include "engine/engine_state.h"
 #include "lv2/lv2_ports.h"
 #include "presets/factory_presets.h"
 #include "instance/plugin_info.h"
@@ -154,14 +157,31 @@ std::string presetUri(const FactoryPreset& preset)
     return std::string(kUri) + ":preset:" + slug(preset.category) + ":" + slug(preset.name);
 }
 
-// The factory presets as pset:Preset entries: every control port's value, so a host that
-// applies one gets exactly the preset's settings, in banks named after the categories.
+// A preset's engine chunk as lilv writes our state's chunk property.
+std::string base64(const std::string& bytes)
+{
+    SerdNode node = serd_node_new_blob(bytes.data(), bytes.size(), false);
+    std::string text(reinterpret_cast<const char*>(node.buf), node.n_bytes);
+    serd_node_free(&node);
+    return text;
+}
+
+// The factory presets as pset:Preset entries, in banks named after the categories. Each
+// carries the engine chunk its .vstpreset file holds, so a host that restores the state
+// gets the same engine as a VST3 host loading that file (effects whose untouched settings
+// differ from a fresh instance's included), and every control port's value for hosts that
+// apply port values only.
 std::string describePresets(const std::vector<FactoryPreset>& presets, std::string& manifestEntries)
 {
     std::ostringstream t, m;
     t << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+      << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+      << "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n"
+      << "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+      << "\n<" << kUriPrefix << "chunk>\n\ta rdf:Property ;\n\trdfs:label \"engine state\" ;\n"
+      << "\trdfs:comment \"Every parameter value and the preset name, as the plug-in saves its state.\" .\n";
     for (const std::string& category : factoryCategories(presets))
         for (const FactoryPreset& preset : presets)
             if (preset.category == category)
@@ -181,7 +201,8 @@ std::string describePresets(const std::vector<FactoryPreset>& presets, std::stri
         for (size_t i = 0; i < ports.size(); ++i)
             t << (i ? " ," : "") << " [\n\t\tlv2:symbol " << quoted(ports[i].symbol) << " ;\n\t\tpset:value "
               << number(portValue(ports[i], preset.values[static_cast<size_t>(ports[i].id)])) << "\n\t]";
-        t << " .\n";
+        t << " ;\n\tstate:state [\n\t\t<" << kUriPrefix << "chunk> \""
+          << base64(buildEngineChunk(preset.values, preset.name)) << "\"^^xsd:base64Binary\n\t] .\n";
     }
     manifestEntries = m.str();
     return t.str();

@@ -16,7 +16,7 @@ packages=(
   zenity
   imagemagick
   binutils
-  lv2-dev sordi lv2-examples liblilv-dev lilv-utils jalv jackd2 libsuil-0-0
+  lv2-dev sordi lv2-examples liblilv-dev libserd-dev lilv-utils jalv jackd2 libsuil-0-0
   libcli11-dev sox libsox-fmt-base
   clang libclang-rt-14-dev
   debhelper devscripts lintian fakeroot dpkg-dev

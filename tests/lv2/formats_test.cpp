@@ -72,20 +72,6 @@ Render renderVst3(const Scenario& s, const Signal& in)
     return out;
 }
 
-Lv2Test::Position positionOf(bool playing, double bpm, double quarters, int64_t frame)
-{
-    Lv2Test::Position p;
-    p.speed = playing ? 1.0f : 0.0f;
-    p.beatsPerMinute = static_cast<float>(bpm);
-    p.beat = quarters;
-    p.bar = static_cast<int64_t>(std::floor(quarters / 4.0));
-    p.barBeat = static_cast<float>(quarters - 4.0 * static_cast<double>(*p.bar));
-    p.beatsPerBar = 4.0f;
-    p.beatUnit = 4;
-    p.frame = frame;
-    return p;
-}
-
 Render renderLv2(const Scenario& s, const Signal& in)
 {
     Lv2Test::Options options;

@@ -40,6 +40,21 @@ struct Signal
     }
 };
 
+// The transport as a host reports it in a time:Position, in 4/4.
+inline Lv2Test::Position positionOf(bool playing, double bpm, double quarters, int64_t frame)
+{
+    Lv2Test::Position p;
+    p.speed = playing ? 1.0f : 0.0f;
+    p.beatsPerMinute = static_cast<float>(bpm);
+    p.beat = quarters;
+    p.bar = static_cast<int64_t>(std::floor(quarters / 4.0));
+    p.barBeat = static_cast<float>(quarters - 4.0 * static_cast<double>(*p.bar));
+    p.beatsPerBar = 4.0f;
+    p.beatUnit = 4;
+    p.frame = frame;
+    return p;
+}
+
 // Index of the first sample where two renders differ, or -1.
 inline long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
