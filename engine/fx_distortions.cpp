@@ -1,7 +1,5 @@
 #include "engine/tessaro_fx.h"
 
-void TessaroFX::constructDistortions() {}
-
 void TessaroFX::resumeDistortions(double /*previousRate*/)
 {
     for (auto& fuzz : distortions.fuzz)

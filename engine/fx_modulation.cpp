@@ -80,6 +80,8 @@ void TessaroFX::resetModulation(int index, bool /*selected*/)
 {
     if (index == kStChorus)
         modulation.chorus.init(chorusRate(sampleRate));
+    else if (index == kAutopan)
+        lfoRestart = true;
 }
 
 void TessaroFX::processModulation(int index, float** buffers, int numSamples)

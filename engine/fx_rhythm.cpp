@@ -163,6 +163,20 @@ void TessaroFX::resumeRhythm(double /*previousRate*/)
     rhythm.looper.init(sampleRate);
 }
 
+void TessaroFX::setRhythmParameter(int id, double value)
+{
+    if (id >= kStepValue1 && id < kStepValue1 + kNumSteps)
+        sequencer.getStepTrack(0)->setStepValue(id - kStepValue1, value);
+}
+
+void TessaroFX::resetRhythm(int index, bool /*selected*/)
+{
+    if (index == kGater)
+        sequencer.getStepTrack(0)->resetStepFifo();
+    else if (index == kLooper)
+        looperRestart = true;
+}
+
 void TessaroFX::processRhythm(int index, float** buffers, int numSamples)
 {
     if (index == kGater)

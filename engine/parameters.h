@@ -159,8 +159,10 @@ enum class EffectFamily
     Distortions,
     Modulation,
     DelayFilters,
-    Rhythm,
+    Rhythm, // the last family
 };
+
+constexpr int kNumEffectFamilies = static_cast<int>(EffectFamily::Rhythm) + 1;
 
 struct EffectInfo
 {

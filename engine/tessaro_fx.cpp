@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <xmmintrin.h>
 
 namespace {
@@ -46,11 +47,15 @@ TessaroFX::TessaroFX()
             storeParam(id, table[id].engineStart);
     }
 
-    constructReverbs();
-    constructDistortions();
-    constructModulation();
-    constructDelayFilters();
-    constructRhythm();
+    for (int index = 0; index < kNumEffects; ++index)
+        effectFamily[index] = effectTable()[index].family;
+    for (int id = 0; id < kNumParameters; ++id)
+        if (table[id].owner == ParamOwner::Effect)
+            parameterFamily[id] = effectFamily[table[id].effect];
+
+    for (int family = 0; family < kNumEffectFamilies; ++family)
+        if (const auto construct = hooksOf(static_cast<EffectFamily>(family)).construct)
+            (this->*construct)();
 
     setParameter(kPanOffset, 1.0);
     setParameter(kVibratoDepth, 0.5);
@@ -96,11 +101,9 @@ void TessaroFX::resume(double newSampleRate, int maxBlockSize)
 
     volumeSmoother.init(60.0f, static_cast<float>(sampleRate));
 
-    resumeReverbs(previousRate);
-    resumeDistortions(previousRate);
-    resumeModulation(previousRate);
-    resumeDelayFilters(previousRate);
-    resumeRhythm(previousRate);
+    for (int family = 0; family < kNumEffectFamilies; ++family)
+        if (const auto resumeFamily = hooksOf(static_cast<EffectFamily>(family)).resume)
+            (this->*resumeFamily)(previousRate);
 
     switchFader.setSamplerate(static_cast<int>(sampleRate));
     gaterSmoother.init(12.0f, static_cast<float>(sampleRate));
@@ -201,39 +204,10 @@ void TessaroFX::processFX(float** buffers, int numSamples, int slot)
         return;
     removeDuplicateFx();
     const int32_t index = slotIndex(slot);
-    switch (index)
-    {
-    case kReverb:
-    case kSynthverb:
-        processReverbs(index, buffers, numSamples);
-        break;
-    case kDistofuzz:
-    case kRageclip:
-    case kFourBandFuzz:
-    case kBitReducer:
-    case kOverdrive:
-        processDistortions(index, buffers, numSamples);
-        break;
-    case kStChorus:
-    case kFlanger:
-    case kAutopan:
-    case kPhaser:
-    case kVibrato:
-        processModulation(index, buffers, numSamples);
-        break;
-    case kDelay:
-    case kLpFilter:
-    case kHpFilter:
-    case kBpFilter:
-        processDelayFilters(index, buffers, numSamples);
-        break;
-    case kGater:
-    case kLooper:
-        processRhythm(index, buffers, numSamples);
-        break;
-    default:
-        break;
-    }
+    if (index < 0 || index >= kNumEffects)
+        return;
+    if (const auto process = hooksOf(effectFamily[index]).process)
+        (this->*process)(index, buffers, numSamples);
 }
 
 void TessaroFX::processMix(float** wet, float** outputs, int n)
@@ -327,15 +301,8 @@ void TessaroFX::setParameter(int id, double value)
         selectFx(id, value);
     else if (id >= kFx1Bypass && id <= kFx1Bypass + 3)
         selectBypass(id, value);
-    else if (id >= kStepValue1 && id < kStepValue1 + kNumSteps)
-        sequencer.getStepTrack(0)->setStepValue(id - kStepValue1, value);
-    else
-    {
-        setReverbsParameter(id, value);
-        setDistortionsParameter(id, value);
-        setModulationParameter(id, value);
-        setDelayFiltersParameter(id, value);
-    }
+    else if (const auto set = hooksOf(parameterFamily[id]).setParameter)
+        (this->*set)(id, value);
     storeParam(id, static_cast<float>(value));
 }
 
@@ -460,31 +427,40 @@ int32_t TessaroFX::getCurrentStepIndex() const
 
 void TessaroFX::resetForSelection(int index, bool selected)
 {
-    switch (index)
-    {
-    case kReverb:
-    case kSynthverb:
-        resetReverbs(index, selected);
-        break;
-    case kStChorus:
-        resetModulation(index, selected);
-        break;
-    case kDelay:
-        if (selected)
-            resetDelayFilters(index, selected);
-        break;
-    case kGater:
-        sequencer.getStepTrack(0)->resetStepFifo();
-        break;
-    case kAutopan:
-        lfoRestart = true;
-        break;
-    case kLooper:
-        looperRestart = true;
-        break;
-    default:
-        break;
-    }
+    if (index < 0 || index >= kNumEffects)
+        return;
+    if (const auto reset = hooksOf(effectFamily[index]).reset)
+        (this->*reset)(index, selected);
+}
+
+const TessaroFX::FamilyHooks& TessaroFX::hooksOf(EffectFamily family)
+{
+    using F = EffectFamily;
+    // Constant-initialised: reading it on the audio thread costs no guard.
+    static constexpr FamilyHooks kHooks[] = {
+        {F::None, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {F::Reverbs, &TessaroFX::constructReverbs, &TessaroFX::resumeReverbs, &TessaroFX::setReverbsParameter,
+         &TessaroFX::resetReverbs, &TessaroFX::processReverbs},
+        {F::Distortions, nullptr, &TessaroFX::resumeDistortions, &TessaroFX::setDistortionsParameter, nullptr,
+         &TessaroFX::processDistortions},
+        {F::Modulation, &TessaroFX::constructModulation, &TessaroFX::resumeModulation,
+         &TessaroFX::setModulationParameter, &TessaroFX::resetModulation, &TessaroFX::processModulation},
+        {F::DelayFilters, &TessaroFX::constructDelayFilters, &TessaroFX::resumeDelayFilters,
+         &TessaroFX::setDelayFiltersParameter, &TessaroFX::resetDelayFilters, &TessaroFX::processDelayFilters},
+        {F::Rhythm, &TessaroFX::constructRhythm, &TessaroFX::resumeRhythm, &TessaroFX::setRhythmParameter,
+         &TessaroFX::resetRhythm, &TessaroFX::processRhythm},
+    };
+    static_assert(std::size(kHooks) == kNumEffectFamilies, "one entry per family");
+    static_assert(
+        [] {
+            for (int i = 0; i < kNumEffectFamilies; ++i)
+                if (kHooks[i].family != static_cast<EffectFamily>(i))
+                    return false;
+            return true;
+        }(),
+        "entries in family order");
+    const auto i = static_cast<size_t>(family);
+    return i < std::size(kHooks) ? kHooks[i] : kHooks[0];
 }
 
 void TessaroFX::selectFx(int id, double value)

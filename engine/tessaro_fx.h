@@ -147,17 +147,33 @@ private:
     void storeParam(int id, float value) { paramValues[id].store(value, std::memory_order_relaxed); }
     int32_t slotIndex(int slot) const;
 
-    // Effect group hooks. construct* run once from the constructor, resume* from resume
-    // (previousRate is the rate before this resume), set*Parameter for every parameter
-    // change before the value is stored, reset* when a slot selects the effect (selected)
-    // or switches its slot on or off, process* when a slot runs one of the group's effects.
+    // Effect family hooks. construct* run once from the constructor, resume* from resume
+    // (previousRate is the rate before this resume), set*Parameter when one of the family's
+    // parameters changes, before the value is stored, reset* when a slot selects one of the
+    // family's effects (selected) or switches its slot on or off, process* when a slot runs
+    // one. The engine reaches them through the family of the effect or parameter, as the
+    // effect table gives it; hooks a family does not need are null.
+    struct FamilyHooks
+    {
+        EffectFamily family;
+        void (TessaroFX::*construct)();
+        void (TessaroFX::*resume)(double previousRate);
+        void (TessaroFX::*setParameter)(int id, double value);
+        void (TessaroFX::*reset)(int index, bool selected);
+        void (TessaroFX::*process)(int index, float** buffers, int numSamples);
+    };
+    static const FamilyHooks& hooksOf(EffectFamily family);
+
+    // The family of each effect index and of each parameter ID, from the tables.
+    std::array<EffectFamily, kNumEffects> effectFamily{};
+    std::array<EffectFamily, kNumParameters> parameterFamily{};
+
     void constructReverbs();
     void resumeReverbs(double previousRate);
     void setReverbsParameter(int id, double value);
     void resetReverbs(int index, bool selected);
     void processReverbs(int index, float** buffers, int numSamples);
 
-    void constructDistortions();
     void resumeDistortions(double previousRate);
     void setDistortionsParameter(int id, double value);
     void processDistortions(int index, float** buffers, int numSamples);
@@ -179,6 +195,8 @@ private:
 
     void constructRhythm();
     void resumeRhythm(double previousRate);
+    void setRhythmParameter(int id, double value);
+    void resetRhythm(int index, bool selected);
     void processRhythm(int index, float** buffers, int numSamples);
     void rhythmTransportStarted(); // the looper's recording buffer and positions are cleared
 };
