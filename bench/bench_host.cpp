@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/tessaro_fx.h"
+#include "bench/bundle_bench_support.h"
 #include "platform/vst3/host/plugin_host.h"
 
 namespace {
@@ -19,55 +20,11 @@ namespace {
 constexpr int kFrames = 512;
 constexpr double kRate = 48000.0;
 
-std::string bundlePath()
-{
-    if (std::getenv("TESSARO_BUILD_DIR"))
-        return TessaroHost::defaultBundlePath();
-    // The benchmark lives in <build>/bench: the bundle is next to that folder.
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir.substr(0, dir.find_last_of('/')) + "/Tessaro.vst3";
-}
-
-// Engine constructors create the settings folder: keep it out of the real home.
-void useTemporaryHome()
-{
-    static bool done = false;
-    if (done)
-        return;
-    char pattern[] = "/tmp/tessaro-bench-XXXXXX";
-    if (const char* made = mkdtemp(pattern))
-        setenv("HOME", made, 1);
-    done = true;
-}
-
-struct Signal
-{
-    std::vector<float> inL = std::vector<float>(kFrames), inR = std::vector<float>(kFrames);
-    std::vector<float> outL = std::vector<float>(kFrames), outR = std::vector<float>(kFrames);
-    float* in[2] = {inL.data(), inR.data()};
-    float* out[2] = {outL.data(), outR.data()};
-    Signal()
-    {
-        for (int i = 0; i < kFrames; ++i)
-            inL[i] = inR[i] = 0.25f * std::sin(0.03f * static_cast<float>(i));
-    }
-};
-
-void setCounters(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void runBundle(benchmark::State& state, int parameterChanges)
 {
-    useTemporaryHome();
+    bench::useTemporaryHome();
     std::string error;
-    auto module = TessaroHost::PluginModule::load(bundlePath(), error);
+    auto module = TessaroHost::PluginModule::load(bench::vst3BundlePath(), error);
     if (!module)
     {
         state.SkipWithError(error.c_str());
@@ -84,7 +41,7 @@ void runBundle(benchmark::State& state, int parameterChanges)
         return;
     }
     instance.setPlaying(true);
-    Signal signal;
+    bench::SineBlock signal(kFrames);
     int block = 0;
     for (auto _ : state)
     {
@@ -94,7 +51,7 @@ void runBundle(benchmark::State& state, int parameterChanges)
         benchmark::DoNotOptimize(signal.outL.data());
         ++block;
     }
-    setCounters(state);
+    bench::setFrameCounters(state, kFrames);
 }
 
 void BM_BundleBlockNoFx(benchmark::State& state)
@@ -109,7 +66,7 @@ void BM_BundleBlockNoFxEightParameterChanges(benchmark::State& state)
 
 void BM_EngineBlockNoFx(benchmark::State& state)
 {
-    useTemporaryHome();
+    bench::useTemporaryHome();
     auto engine = std::make_unique<TessaroFX>();
     engine->resume(kRate, kFrames);
     engine->transport.contextValid = true;
@@ -117,7 +74,7 @@ void BM_EngineBlockNoFx(benchmark::State& state)
     engine->transport.tempoValid = true;
     engine->transport.sampleRate = kRate;
     engine->transport.samplesPerBeat = kRate / 2.0;
-    Signal signal;
+    bench::SineBlock signal(kFrames);
     for (auto _ : state)
     {
         // The engine works in place; start each block from the same input as the bundle does.
@@ -126,7 +83,7 @@ void BM_EngineBlockNoFx(benchmark::State& state)
         engine->process(signal.out, signal.out, kFrames);
         benchmark::DoNotOptimize(signal.outL.data());
     }
-    setCounters(state);
+    bench::setFrameCounters(state, kFrames);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include "bench/bundle_bench_support.h"
 #include "platform/vst3/host/plugin_host.h"
 
 namespace
@@ -26,50 +27,6 @@ namespace
 
 constexpr int kFrames = 512;
 constexpr double kRate = 48000.0;
-
-std::string buildDir()
-{
-    if (const char* dir = std::getenv("TESSARO_BUILD_DIR"))
-        return dir;
-    // The benchmark lives in <build>/bench.
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir.substr(0, dir.find_last_of('/'));
-}
-
-// Engine constructors create the settings folder: keep it out of the real home.
-void useTemporaryHome()
-{
-    static bool done = false;
-    if (done)
-        return;
-    char pattern[] = "/tmp/tessaro-bench-XXXXXX";
-    if (const char* made = mkdtemp(pattern))
-        setenv("HOME", made, 1);
-    done = true;
-}
-
-struct Signal
-{
-    std::vector<float> inL = std::vector<float>(kFrames), inR = std::vector<float>(kFrames);
-    std::vector<float> outL = std::vector<float>(kFrames), outR = std::vector<float>(kFrames);
-    float* in[2] = {inL.data(), inR.data()};
-    float* out[2] = {outL.data(), outR.data()};
-    Signal()
-    {
-        for (int i = 0; i < kFrames; ++i)
-            inL[i] = inR[i] = 0.25f * std::sin(0.03f * static_cast<float>(i));
-    }
-};
-
-void setCounters(benchmark::State& state)
-{
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 struct UridMap
 {
@@ -84,8 +41,8 @@ struct UridMap
 
 void BM_Lv2RunNoFx(benchmark::State& state)
 {
-    useTemporaryHome();
-    setenv("LV2_PATH", (buildDir() + "/lv2-bundles").c_str(), 1);
+    bench::useTemporaryHome();
+    setenv("LV2_PATH", (bench::buildDir() + "/lv2-bundles").c_str(), 1);
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);
     LilvNode* uri = lilv_new_uri(world, "urn:corvane:tessaro:1");
@@ -107,7 +64,7 @@ void BM_Lv2RunNoFx(benchmark::State& state)
     const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
     LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, features);
 
-    Signal signal;
+    bench::SineBlock signal(kFrames);
     const uint32_t ports = lilv_plugin_get_num_ports(plugin);
     std::vector<float> controls(ports, 0.0f);
     alignas(8) static uint8_t control[4096];
@@ -165,7 +122,7 @@ void BM_Lv2RunNoFx(benchmark::State& state)
         lilv_instance_run(instance, kFrames);
         benchmark::DoNotOptimize(signal.outL.data());
     }
-    setCounters(state);
+    bench::setFrameCounters(state, kFrames);
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
     lilv_world_free(world);
@@ -173,9 +130,9 @@ void BM_Lv2RunNoFx(benchmark::State& state)
 
 void BM_Vst3ProcessNoFx(benchmark::State& state)
 {
-    useTemporaryHome();
+    bench::useTemporaryHome();
     std::string error;
-    auto module = TessaroHost::PluginModule::load(buildDir() + "/Tessaro.vst3", error);
+    auto module = TessaroHost::PluginModule::load(bench::buildDir() + "/Tessaro.vst3", error);
     if (!module)
     {
         state.SkipWithError(error.c_str());
@@ -192,13 +149,13 @@ void BM_Vst3ProcessNoFx(benchmark::State& state)
         return;
     }
     instance.setPlaying(true);
-    Signal signal;
+    bench::SineBlock signal(kFrames);
     for (auto _ : state)
     {
         instance.processBlock(signal.in, signal.out, kFrames);
         benchmark::DoNotOptimize(signal.outL.data());
     }
-    setCounters(state);
+    bench::setFrameCounters(state, kFrames);
 }
 
 } // namespace

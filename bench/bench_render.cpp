@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bundle_bench_support.h"
 #include "platform/vst3/host/plugin_host.h"
 #include "tools/render.h"
 
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kSeconds = 60;
-
-std::string bundlePath()
-{
-    if (std::getenv("TESSARO_BUILD_DIR"))
-        return TessaroHost::defaultBundlePath();
-    // The benchmark lives in <build>/bench: the bundle is next to that folder.
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir.substr(0, dir.find_last_of('/')) + "/Tessaro.vst3";
-}
 
 // A temporary home (the plug-in writes its settings folder there) holding the input and
 // the output; removed when the program ends.
@@ -80,7 +69,7 @@ void BM_RenderFourCostliest(benchmark::State& state)
 {
     const std::string in = folder() + "/in.wav";
     const std::string out = folder() + "/out.wav";
-    const std::vector<std::string> arguments{in, out, "--force", "--quiet", "--tail", "0", "--plugin", bundlePath(),
+    const std::vector<std::string> arguments{in, out, "--force", "--quiet", "--tail", "0", "--plugin", bench::vst3BundlePath(),
                                              "--set", "fx1Id=4BAND-FUZZ", "--set", "fx2Id=DISTOFUZZ", "--set",
                                              "fx3Id=REVERB", "--set", "fx4Id=LP FILTER"};
     for (auto _ : state)

@@ -7,6 +7,7 @@
 
 #include "engine/parameters.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "tools/render_options.h"
 #include "vst3/display_strings.h"
 
 using namespace Steinberg;
@@ -59,15 +60,6 @@ std::string valueText(Vst::IEditController& controller, Vst::ParamID id, double 
     if (controller.getParamStringByValue(id, value, text) != kResultOk)
         return {};
     return narrow(text);
-}
-
-bool toNumber(const std::string& text, double& value)
-{
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 std::string joined(const std::vector<std::string>& names)

@@ -6,16 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// The whole text must be one finite decimal number; strtod alone accepts "1x" and "nan".
 bool toNumber(const std::string& text, double& value)
 {
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
@@ -23,6 +13,15 @@ bool toNumber(const std::string& text, double& value)
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+namespace {
+
+std::string lowered(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 CLI::Validator numberIn(double lo, double hi, const std::string& what, bool whole = false)

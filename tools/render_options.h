@@ -37,6 +37,10 @@ struct ParsedArguments
     RenderOptions options;
 };
 
+// True when the whole text is one finite decimal number (strtod alone accepts "1x" and
+// "nan"); the number goes to `value`.
+bool toNumber(const std::string& text, double& value);
+
 // Reads a command line (without the program name). Never throws, never exits and never
 // prints, whatever the arguments hold.
 ParsedArguments parseRenderArguments(const std::vector<std::string>& arguments);
