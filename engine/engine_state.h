@@ -30,7 +30,7 @@ constexpr size_t kLongestEngineChunk = 8 + 8 * kNumParameters + 1 + 127;
 // length, name bytes. Never reads past size; a chunk shorter than 8 bytes yields no values.
 EngineState parseEngineChunk(const void* data, size_t size);
 
-// Builds a chunk from 185 values and a name of at most 127 bytes.
+// Builds a chunk from every parameter value and a name of at most 127 bytes.
 std::string buildEngineChunk(const std::array<float, kNumParameters>& values, const std::string& name);
 
 // True when the state can be applied as it stands: every value it carries is a finite

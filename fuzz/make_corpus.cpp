@@ -87,7 +87,7 @@ int main(int argc, char** argv)
         {"cut", fresh.substr(0, 1000)},
         {"out-of-range", withValue(fresh, 12, 1.5)},
         {"not-a-number", withValue(fresh, 40, NAN)},
-        {"selectors", withValue(withValue(fresh, 1, 10 / 18.0), 2, 10 / 18.0)},
+        {"selectors", withValue(withValue(fresh, 1, effectValue(10)), 2, effectValue(10))},
     };
     for (const auto& [name, bytes] : chunks)
     {
