@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::loadPresetFile(data, size, size > 8 && data[8] == 'F' && data[9] == 'B' ? "fuzz.fxb" : "fuzz.fxp");
+    fuzz::loadPresetFile(data, size, size > 9 && data[8] == 'F' && data[9] == 'B' ? "fuzz.fxb" : "fuzz.fxp");
     return 0;
 }
