@@ -285,9 +285,10 @@ private:
         }
     }
 
-    // A loud passage, then silence measured one second at a time (the median block of
-    // each second): the seconds while tails decay against the settled last quarter. Tails
-    // that went subnormal would make the decaying seconds several times as expensive.
+    // A loud passage, then silence measured one second at a time: the seconds while tails
+    // decay against the settled last quarter. Each second counts its cheapest block, since
+    // other work on the machine only ever adds to a block's cost, while tails that went
+    // subnormal make every block of their seconds several times as expensive.
     double probe()
     {
         const double rate = instance.options().sampleRate;
@@ -302,7 +303,7 @@ private:
             std::vector<double> costs;
             for (int b = 0; b < blocksPerSecond; ++b)
                 costs.push_back(block(false, frames));
-            perSecond.push_back(median(costs));
+            perSecond.push_back(*std::min_element(costs.begin(), costs.end()));
         }
         const auto settledFrom = perSecond.end() - seconds / 4;
         const double steady = median(std::vector<double>(settledFrom, perSecond.end()));
