@@ -15,12 +15,16 @@ bash "$root/scripts/install-deps.sh"
 export HOME=$(mktemp -d)
 trap 'rm -rf "$HOME"' EXIT
 
+# Line tables are all a failure report needs; full debug information would cost a third
+# more compile time in every build below.
+line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
 run_suite() {
   local name=$1; shift
   local dir="$out/$name"
   rm -rf "$dir"
   echo "== $name: configure and build"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$out/$name-configure.log"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}" "$@" >"$out/$name-configure.log"
   cmake --build "$dir" -j"$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
   echo "== $name: test"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" ${CTEST_FILTER:-})
@@ -43,5 +47,7 @@ TESSARO_JOBS=2 bash "$root/scripts/test-package.sh" "$out/normal"
 # Every reader of outside bytes under libFuzzer, 30 seconds each.
 rm -rf "$out/fuzz"
 echo "== fuzz: configure, build and run"
+CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}" \
+  -DTESSARO_FUZZ=ON -DTESSARO_GUI=OFF -DBUILD_TESTING=OFF >"$out/fuzz-configure.log"
 TESSARO_FUZZ_BUILD="$out/fuzz" TESSARO_JOBS="$jobs" bash "$root/scripts/fuzz.sh" --seconds 30
 echo "All test runs passed."
