@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang; build-fuzz/ or TESSARO_FUZZ_BUILD) and runs each one
-# over its corpus in fuzz/corpus/<target>/, at the lowest priority, one after another.
+# over its corpus in fuzz/corpus/<target>/, at the lowest priority.
 #   scripts/fuzz.sh                 each target for FUZZ_RUNS executions (default 1 000 000)
 #                                   or FUZZ_MAX_SECONDS, whichever ends first; figures into
 #                                   RELIABILITY.md
-#   scripts/fuzz.sh --seconds N     each target for N seconds (CI), no figures written
+#   scripts/fuzz.sh --seconds N     each target for N seconds (CI), a target per core, no
+#                                   figures written
+# FUZZ_NICE sets the priority (default 19, the lowest).
 # An input that makes a target fail is copied into its corpus, so it is replayed for ever
 # after; the script then fails.
 set -euo pipefail
@@ -44,7 +46,7 @@ run_target() {
   fi
   start=$(date +%s)
   set +e
-  nice -n 19 "$build/fuzz/$target" "${limit[@]}" -max_len=4096 -timeout=20 -print_final_stats=1 \
+  nice -n "${FUZZ_NICE:-19}" "$build/fuzz/$target" "${limit[@]}" -max_len=4096 -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$corpus" "$seeds" >"$work/$target.log" 2>&1
   status=$?
   set -e
