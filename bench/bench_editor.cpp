@@ -5,6 +5,7 @@
 #include "support/xtest.h"
 
 #include "editor/tessaro_editor.h"
+#include "vst3/tessaro_editor_view.h"
 #include "platform/vst3/host/plugin_host.h"
 #include "vst3/tessaro_controller.h"
 
@@ -44,7 +45,7 @@ struct LocalEditor
 	LocalEditor () : plugFrame (*loop), host (760, 470)
 	{
 		controller->initialize (&application);
-		view = TessaroEditor::create (controller);
+		view = TessaroEditorView::create (controller);
 		view->setFrame (&plugFrame);
 		attached = view->attached (host.handle (), kPlatformTypeX11EmbedWindowID) == kResultOk;
 		loop->runFor (50);
@@ -57,7 +58,7 @@ struct LocalEditor
 		controller->terminate ();
 		controller->release ();
 	}
-	TessaroEditor* editor () const { return static_cast<TessaroEditor*> (view); }
+	TessaroEditor* editor () const { return &static_cast<TessaroEditorView*> (view)->getEditor (); }
 
 	TessaroHost::HostApplication application;
 	Vst::TessaroController* controller {new Vst::TessaroController};

@@ -103,7 +103,7 @@ int FxView::currentIndex () const
 {
 	if (!listener)
 		return 0;
-	return effectIndexOf (listener->getWrapper ().getParameter (slotIndex + 1));
+	return effectIndexOf (listener->getHost ().getParameter (slotIndex + 1));
 }
 
 CViewContainer* FxView::getPanel (int index) const
@@ -139,13 +139,13 @@ void FxView::setControl ()
 	const int x = currentIndex ();
 	if (x <= 0 || x >= kNumPanels || !panels[x] || !listener)
 		return;
-	auto& wrapper = listener->getWrapper ();
+	auto& host = listener->getHost ();
 	panels[x]->forEachChild ([&] (CView* child) {
 		auto* control = dynamic_cast<CControl*> (child);
 		if (!control || control->getTag () == -1)
 			return;
 		listener->addControl (control);
-		control->setValueNormalized (static_cast<float> (wrapper.getParameter (control->getTag ())));
+		control->setValueNormalized (static_cast<float> (host.getParameter (control->getTag ())));
 	});
 }
 

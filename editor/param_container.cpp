@@ -32,7 +32,7 @@ void ParamContainer::addControls (const std::vector<int32_t>& tags)
 {
 	if (!listener)
 		return;
-	auto& wrapper = listener->getWrapper ();
+	auto& host = listener->getHost ();
 	int k = 0;
 	for (size_t i = 0; i < tags.size (); ++i)
 	{
@@ -40,7 +40,7 @@ void ParamContainer::addControls (const std::vector<int32_t>& tags)
 		const int type = i < controlTypes.size () ? controlTypes[i] : kKnob;
 		const double x = 20. + kCellWidth * k;
 		const CRect cell (x, 16., x + 40., 56.);
-		const auto initial = static_cast<float> (wrapper.getParameter (tag));
+		const auto initial = static_cast<float> (host.getParameter (tag));
 		if (type == kKnob)
 		{
 			auto* knob = new Knob (cell, listener, tag);

@@ -7,7 +7,6 @@
 #include "instance/message_keys.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
-#include "vst3/tessaro_controller.h"
 
 #include <sys/stat.h>
 
@@ -58,32 +57,12 @@ bool markPath (COptionMenu* menu, const std::string& path)
 
 } // namespace
 
-// Sends through the controller's present connection, looked up on every message, so a host
-// that reconnects the halves while the editor exists is followed.
-class ControllerMessenger : public PresetMessenger
-{
-public:
-	explicit ControllerMessenger (Steinberg::Vst::TessaroController* controller) : controller (controller) {}
-
-	Steinberg::tresult sendBinaryMessage (const char* key, const void* data, uint32_t size) override
-	{
-		return ConnectionMessenger (controller->getHostContext (), controller->getPeer ()).sendBinaryMessage (key, data, size);
-	}
-	Steinberg::tresult sendIntMessage (const char* key, int64_t value) override
-	{
-		return ConnectionMessenger (controller->getHostContext (), controller->getPeer ()).sendIntMessage (key, value);
-	}
-
-private:
-	Steinberg::Vst::TessaroController* controller;
-};
-
 void TessaroEditor::createPresetMenu (CViewContainer* topBar)
 {
 	if (!presetSession)
 	{
-		presetMessenger = std::make_unique<ControllerMessenger> (tessaroController);
-		presetSession = std::make_unique<PresetSession> (tessaroController, presetMessenger.get ());
+		presetSession = std::make_unique<PresetSession> (&host.messenger ());
+		presetSession->onPresetWritten = [this] (const std::string& path) { presetWritten (path); };
 		presetSession->initCurrentPresetList ();
 		presetSession->initFactoryPresetList (factoryPresetsFolder ());
 	}
@@ -166,37 +145,6 @@ bool TessaroEditor::choosePresetFile (const std::string& path)
 	return loaded;
 }
 
-namespace {
-
-// The one preset file a drag carries, or nothing.
-std::string draggedPreset (const DragEventData& data)
-{
-	if (!data.drag || data.drag->getCount () != 1)
-		return {};
-	const void* bytes = nullptr;
-	IDataPackage::Type type = IDataPackage::kError;
-	const uint32_t size = data.drag->getData (0, bytes, type);
-	if (type != IDataPackage::kFilePath || !bytes)
-		return {};
-	std::string path (static_cast<const char*> (bytes), size);
-	return presetFormatForPath (path) == PresetFormat::none ? std::string () : path;
-}
-
-} // namespace
-
-DragOperation TessaroEditor::onDragEnter (DragEventData data)
-{
-	return openFlag && !draggedPreset (data).empty () ? DragOperation::Copy : DragOperation::None;
-}
-
-bool TessaroEditor::onDrop (DragEventData data)
-{
-	const std::string path = draggedPreset (data);
-	if (!openFlag || path.empty ())
-		return false;
-	return choosePresetFile (path);
-}
-
 void TessaroEditor::previousPattern ()
 {
 	if (!presetSession)
@@ -256,14 +204,22 @@ void TessaroEditor::showSaveasPreset ()
 
 bool TessaroEditor::writeVST3Preset (const std::string& path)
 {
-	if (path.empty ())
-		return false;
-	// A chunk left from an earlier save must not be written when the processor stays silent.
-	componentChunk.clear ();
-	wrapper->sendIntMessage (TessaroMessage::kGetChunk, 1);
-	if (componentChunk.empty ())
-		return false;
-	return writeVST3PresetFile (path, componentChunk);
+	return presetSession && presetSession->writeVST3Preset (path);
+}
+
+void TessaroEditor::presetWritten (const std::string& path)
+{
+	if (path != renamedFactoryCopy)
+		return;
+	renamedFactoryCopy.clear ();
+	presetSession->initCurrentPresetList ();
+	presetSession->choosePresetIndexOf (path);
+	currentPresetIndex = presetSession->getCurrentPresetIndex ();
+	if (presetMenu)
+	{
+		fillPresetMenu ();
+		checkItemByPath (presetMenu, path);
+	}
 }
 
 void TessaroEditor::renamePreset ()
@@ -316,16 +272,11 @@ void TessaroEditor::saveRenamedFactoryPreset (const std::string& name)
 	struct stat info {};
 	for (int n = 2; ::stat (path.c_str (), &info) == 0 && n < 1000; ++n)
 		path = base + " " + std::to_string (n) + ".vstpreset";
-	if (::stat (path.c_str (), &info) == 0 || !writeVST3Preset (path))
+	if (::stat (path.c_str (), &info) == 0)
 		return;
-	presetSession->initCurrentPresetList ();
-	presetSession->choosePresetIndexOf (path);
-	currentPresetIndex = presetSession->getCurrentPresetIndex ();
-	if (presetMenu)
-	{
-		fillPresetMenu ();
-		checkItemByPath (presetMenu, path);
-	}
+	renamedFactoryCopy = path;
+	if (!writeVST3Preset (path))
+		renamedFactoryCopy.clear ();
 }
 
 bool TessaroEditor::makeUserPresetsFolder ()

@@ -48,9 +48,9 @@ std::array<int, 4> randomSlotEffects (std::mt19937& engine)
 
 void TessaroEditor::random ()
 {
-	if (wrapper->getParameter (kRandomFx) < 0.5)
+	if (host.getParameter (kRandomFx) < 0.5)
 		return;
 	const auto effects = randomSlotEffects (moduleRandomEngine ());
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		wrapper->setParameterAutomated (kFx1Id + slot, effectValue (effects[static_cast<size_t> (slot)]));
+		host.performEdit (kFx1Id + slot, effectValue (effects[static_cast<size_t> (slot)]));
 }

@@ -1,6 +1,7 @@
 #include "tessaro_editor.h"
 
 #include "editor/controls/arrow_button.h"
+#include "editor/file_drop_target.h"
 #include "editor/controls/knob.h"
 #include "editor/controls/push_button.h"
 #include "editor/controls/tab_view.h"
@@ -15,17 +16,16 @@
 #include "editor/views/vumeter.h"
 #include "instance/message_keys.h"
 #include "engine/parameters.h"
+#include "presets/preset_file.h"
 #include "settings/settings_file.h"
-#include "vst3/display_strings.h"
-#include "vst3/host_name.h"
-#include "vst3/tessaro_controller.h"
+#include "instance/display_strings.h"
+#include "instance/host_name.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 using namespace VSTGUI;
-using namespace Steinberg;
 
 namespace {
 
@@ -65,6 +65,11 @@ CTextLabel* makeLabel (const CRect& r, const char* text, CFontDesc* font, const 
 	return label;
 }
 
+bool isPresetPath (const std::string& path)
+{
+	return presetFormatForPath (path) != PresetFormat::none;
+}
+
 } // namespace
 
 double TessaroEditor::scaleForSize (double normalizedSize)
@@ -73,14 +78,11 @@ double TessaroEditor::scaleForSize (double normalizedSize)
 	return kScaleTable[static_cast<size_t> (index)];
 }
 
-TessaroEditor::TessaroEditor (Vst::EditController* controller, ViewRect* size)
-: VSTGUIEditor (controller, size), tessaroController (static_cast<Vst::TessaroController*> (controller))
+TessaroEditor::TessaroEditor (EditorHost& host) : host (host)
 {
-	wrapper = std::make_unique<PluginWrapper> (tessaroController);
-	hiddenParamListener = std::make_unique<HiddenParamListener> (wrapper.get ());
-	parameterListener = Steinberg::owned (new ParameterListener);
+	hiddenParamListener = std::make_unique<HiddenParamListener> (&host);
 	srand (static_cast<unsigned> (reinterpret_cast<uintptr_t> (this)));
-	scaleFactor = scaleForSize (wrapper->getHiddenParameter (0));
+	scaleFactor = scaleForSize (host.getHiddenParameter (0));
 }
 
 TessaroEditor::~TessaroEditor ()
@@ -89,17 +91,22 @@ TessaroEditor::~TessaroEditor ()
 		close ();
 }
 
-IPlugView* TessaroEditor::create (Vst::TessaroController* controller)
+void TessaroEditor::beginEdit (int32_t index)
 {
-	ViewRect size (0, 0, 760, 471);
-	return new TessaroEditor (controller, &size);
+	if (index >= 0 && index < kNumParams)
+		host.beginEdit (index);
 }
 
-bool PLUGIN_API TessaroEditor::open (void* parent, const PlatformType& type)
+void TessaroEditor::endEdit (int32_t index)
+{
+	if (index >= 0 && index < kNumParams)
+		host.endEdit (index);
+}
+
+bool TessaroEditor::open (void* parent)
 {
 	if (openFlag || frame)
 		return false;
-	tessaroController->setEditor (this);
 
 	// The tree is laid out at the base size; the zoom alone makes the window larger, also when
 	// the host still holds the size of an earlier, zoomed opening.
@@ -107,7 +114,11 @@ bool PLUGIN_API TessaroEditor::open (void* parent, const PlatformType& type)
 	frame = new CFrame (frameSize, this);
 	mainContainer = new CViewContainer (frameSize);
 	mainContainer->setBackgroundColor (kDarkColour);
-	mainContainer->setDropTarget (SharedPointer<IDropTarget> (this));
+	// One preset file dropped on the window loads as chosen from the menu; anything else is
+	// refused while it is dragged.
+	mainContainer->setDropTarget (makeOwned<FileDropTarget> (
+	    FileDropTarget::PathCallback ([this] (const std::string& path) { return openFlag && isPresetPath (path); }),
+	    FileDropTarget::PathCallback ([this] (const std::string& path) { return openFlag && isPresetPath (path) && choosePresetFile (path); })));
 	frame->addView (mainContainer);
 	frame->registerMouseObserver (this);
 
@@ -136,12 +147,9 @@ bool PLUGIN_API TessaroEditor::open (void* parent, const PlatformType& type)
 
 	createSettingsView ();
 
-	parameterListener->editor = this;
-	for (int32_t id = 0; id < kNumParams; ++id)
-		if (auto* parameter = tessaroController->getParameterObject (id))
-			parameter->addDependent (parameterListener);
-
-	if (!frame->open (parent, type))
+	X11::FrameConfig config;
+	config.runLoop = host.runLoop ();
+	if (!frame->open (parent, PlatformType::kX11EmbedWindowID, &config))
 	{
 		openFlag = true;
 		close ();
@@ -149,8 +157,8 @@ bool PLUGIN_API TessaroEditor::open (void* parent, const PlatformType& type)
 	}
 	openFlag = true;
 	resize ();
-	wrapper->sendIntMessage ("getcurrentpresetindex", 1);
-	wrapper->sendIntMessage ("getpresetname", 1);
+	host.sendIntMessage (TessaroMessage::kGetCurrentPresetIndex, 1);
+	host.sendIntMessage (TessaroMessage::kGetPresetName, 1);
 	return true;
 }
 
@@ -202,7 +210,7 @@ void TessaroEditor::buildTopBar ()
 	mainContainer->addView (rightMeter);
 
 	auto* volume = new Knob (CRect (650, 26, 692, 68), this, kMasterVol);
-	volume->setValue (static_cast<float> (wrapper->getParameter (kMasterVol)));
+	volume->setValue (static_cast<float> (host.getParameter (kMasterVol)));
 	addControl (volume);
 	mainContainer->addView (volume);
 	auto* volumeLabel = makeLabel (CRect (638, 70, 702, 92), parameterTable ()[kMasterVol].label.c_str (), labelFont, kWhiteCColor);
@@ -230,7 +238,7 @@ void TessaroEditor::buildSlotRow (int slot, const std::vector<std::string>& effe
 	selector->setFrameWidth (1.);
 	for (const auto& name : effectNames)
 		selector->addEntry (name.c_str ());
-	selector->setValueNormalized (static_cast<float> (wrapper->getParameter (kFx1Id + slot)));
+	selector->setValueNormalized (static_cast<float> (host.getParameter (kFx1Id + slot)));
 	effectSelectors[slot] = selector;
 	addControl (selector);
 	row->addView (selector);
@@ -240,7 +248,7 @@ void TessaroEditor::buildSlotRow (int slot, const std::vector<std::string>& effe
 	auto* bypass = new PushButton (CRect (185, 30, 200, 45), this, kFx1Bypass + slot);
 	bypass->setButtonPix (noBitmapPicture, 2);
 	bypass->toggleMode = true;
-	bypass->setValueNormalized (static_cast<float> (wrapper->getParameter (kFx1Bypass + slot)));
+	bypass->setValueNormalized (static_cast<float> (host.getParameter (kFx1Bypass + slot)));
 	addControl (bypass);
 	row->addView (bypass);
 
@@ -260,14 +268,14 @@ void TessaroEditor::buildBottomBar ()
 	mainContainer->addView (bottomBar);
 }
 
-void PLUGIN_API TessaroEditor::close ()
+void TessaroEditor::close ()
 {
 	if (!openFlag)
 		return;
 	openFlag = false;
-	writeEditorSettings (wrapper->getHiddenParameter (0),
+	writeEditorSettings (host.getHiddenParameter (0),
 	                     formatColour (accentColour.red, accentColour.green, accentColour.blue, accentColour.alpha));
-	wrapper->sendIntMessage ("savecurrentpresetindex", currentPresetIndex);
+	host.sendIntMessage (TessaroMessage::kSaveCurrentPresetIndex, currentPresetIndex);
 	closePresetBar ();
 	if (frame)
 	{
@@ -280,11 +288,6 @@ void PLUGIN_API TessaroEditor::close ()
 			frame->forget ();
 		frame = nullptr;
 	}
-	for (int32_t id = 0; id < kNumParams; ++id)
-		if (auto* parameter = tessaroController->getParameterObject (id))
-			parameter->removeDependent (parameterListener);
-	parameterListener->editor = nullptr;
-	tessaroController->setEditor (nullptr);
 	mainContainer = nullptr;
 	valueDisplay = nullptr;
 	settingsView = nullptr;
@@ -297,47 +300,40 @@ void PLUGIN_API TessaroEditor::close ()
 
 bool TessaroEditor::isSpecialHost () const
 {
-	return isRenoise (wrapper->getHostName ());
+	return isRenoise (host.getHostName ());
 }
 
-tresult PLUGIN_API TessaroEditor::getSize (ViewRect* size)
+int32_t TessaroEditor::zoomedWidth () const
 {
-	if (size && isSpecialHost ())
-	{
-		size->right = static_cast<int32> (kBaseWidth * scaleFactor);
-		size->bottom = static_cast<int32> (kBaseHeight * scaleFactor);
-		return kResultOk;
-	}
-	return VSTGUIEditor::getSize (size);
+	return static_cast<int32_t> (std::lround (static_cast<int> (baseRect.getWidth ()) * scaleFactor));
 }
 
-tresult PLUGIN_API TessaroEditor::onSize (ViewRect* newSize)
+int32_t TessaroEditor::zoomedHeight () const
 {
-	if (!frame)
-		return VSTGUIEditor::onSize (newSize);
-	if (!newSize || newSize->getWidth () <= 0)
-		return kResultFalse;
-	const double width = newSize->getWidth ();
+	return static_cast<int32_t> (std::lround (static_cast<int> (baseRect.getHeight ()) * scaleFactor));
+}
+
+bool TessaroEditor::takeHostWidth (int32_t width)
+{
+	if (!frame || width <= 0)
+		return false;
 	if (isSpecialHost ())
 	{
 		const double zoom = width / kBaseWidth;
 		if (zoom != frame->getZoom ())
 			frame->setZoom (zoom);
-		return CPluginView::onSize (newSize);
+		return true;
 	}
-	if (static_cast<int> (frame->getWidth ()) == newSize->getWidth ())
-		return kResultFalse;
-	frame->setZoom (width / static_cast<int> (baseRect.getWidth ()));
-	return CPluginView::onSize (newSize);
+	if (static_cast<int> (frame->getWidth ()) == width)
+		return false;
+	frame->setZoom (static_cast<double> (width) / static_cast<int> (baseRect.getWidth ()));
+	return true;
 }
 
 void TessaroEditor::resize ()
 {
-	if (!frame)
-		return;
-	const auto width = static_cast<int32> (std::lround (static_cast<int> (baseRect.getWidth ()) * scaleFactor));
-	const auto height = static_cast<int32> (std::lround (static_cast<int> (baseRect.getHeight ()) * scaleFactor));
-	requestResize (width, height);
+	if (frame)
+		host.requestResize (zoomedWidth (), zoomedHeight ());
 }
 
 bool TessaroEditor::setHiddenParameter (int32_t index, double value)
@@ -352,17 +348,10 @@ bool TessaroEditor::setHiddenParameter (int32_t index, double value)
 	return true;
 }
 
-CMessageResult TessaroEditor::notify (CBaseObject* sender, IdStringPtr message)
-{
-	if (message == CVSTGUITimer::kMsgTimer)
-		idle ();
-	return VSTGUIEditor::notify (sender, message);
-}
-
 void TessaroEditor::idle ()
 {
 	if (openFlag)
-		wrapper->sendIntMessage (TessaroMessage::kLinuxTimer, 1);
+		host.sendIntMessage (TessaroMessage::kLinuxTimer, 1);
 }
 
 void TessaroEditor::valueChanged (CControl* control)
@@ -370,7 +359,7 @@ void TessaroEditor::valueChanged (CControl* control)
 	const int32_t tag = control->getTag ();
 	if (tag >= 0 && tag < kNumParams)
 	{
-		wrapper->setParameterAutomated (tag, control->getValueNormalized ());
+		host.performEdit (tag, control->getValueNormalized ());
 		setControlValueDisplay (control);
 	}
 	else if (tag == kPresetMenuTag)
@@ -435,8 +424,8 @@ bool TessaroEditor::setControlValueDisplay (CControl* control)
 
 std::string TessaroEditor::getControlDisplay (CControl* control)
 {
-	return controlDisplayText (control->getTag (), control->getValueNormalized (), wrapper->getParameter (kDelaySync),
-	                           wrapper->getParameter (kLoopRange));
+	return controlDisplayText (control->getTag (), control->getValueNormalized (), host.getParameter (kDelaySync),
+	                           host.getParameter (kLoopRange));
 }
 
 int32_t TessaroEditor::addControl (CControl* control)
@@ -458,7 +447,7 @@ int32_t TessaroEditor::removeControl (CControl* control)
 int TessaroEditor::slotHolding (int effect) const
 {
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (effectIndexOf (wrapper->getParameter (kFx1Id + slot)) == effect)
+		if (effectIndexOf (host.getParameter (kFx1Id + slot)) == effect)
 			return slot;
 	return -1;
 }
@@ -527,7 +516,7 @@ void TessaroEditor::updateMenuItems ()
 {
 	std::array<int, kNumSlots> effects {};
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		effects[slot] = effectIndexOf (wrapper->getParameter (kFx1Id + slot));
+		effects[slot] = effectIndexOf (host.getParameter (kFx1Id + slot));
 	for (int slot = 0; slot < kNumSlots; ++slot)
 	{
 		auto* menu = effectSelectors[slot];
@@ -590,10 +579,8 @@ bool TessaroEditor::updatePresetName (const std::string& name)
 
 void TessaroEditor::copyComponentChunk (const void* data, int32_t size)
 {
-	if (data && size > 0)
-		componentChunk.assign (static_cast<const char*> (data), static_cast<size_t> (size));
-	else
-		componentChunk.clear ();
+	if (presetSession)
+		presetSession->copyComponentChunk (data, size > 0 ? static_cast<size_t> (size) : 0);
 }
 
 void TessaroEditor::showSettings ()
@@ -626,14 +613,14 @@ CMouseEventResult TessaroEditor::onMouseDown (CFrame* frame, const CPoint& where
 	if (!buttons.isRightButton ())
 		return kMouseEventNotHandled;
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (fxViews[slot] && effectIndexOf (wrapper->getParameter (kFx1Id + slot)) == kLooper &&
+		if (fxViews[slot] && effectIndexOf (host.getParameter (kFx1Id + slot)) == kLooper &&
 		    frameRectOf (fxViews[slot]).pointInside (where))
 		{
 			populateAndShowLoopContextMenu (0, where);
 			return kMouseEventHandled;
 		}
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (fxViews[slot] && effectIndexOf (wrapper->getParameter (kFx1Id + slot)) == kGater &&
+		if (fxViews[slot] && effectIndexOf (host.getParameter (kFx1Id + slot)) == kGater &&
 		    frameRectOf (fxViews[slot]).pointInside (where))
 		{
 			populateAndShowGaterContextMenu (0, where);
@@ -704,14 +691,14 @@ void TessaroEditor::dropFxUnit (CPoint& where, FxMover* handle)
 		}
 	if (c >= 0 && c != a)
 	{
-		const auto e = static_cast<float> (wrapper->getParameter (kFx1Id + a));
-		const auto f = static_cast<float> (wrapper->getParameter (kFx1Id + c));
-		wrapper->setParameterAutomated (kFx1Id + a, f);
-		wrapper->setParameterAutomated (kFx1Id + c, e);
-		const auto g = static_cast<float> (wrapper->getParameter (kFx1Bypass + a));
-		const auto h = static_cast<float> (wrapper->getParameter (kFx1Bypass + c));
-		wrapper->setParameterAutomated (kFx1Bypass + a, h);
-		wrapper->setParameterAutomated (kFx1Bypass + c, g);
+		const auto e = static_cast<float> (host.getParameter (kFx1Id + a));
+		const auto f = static_cast<float> (host.getParameter (kFx1Id + c));
+		host.performEdit (kFx1Id + a, f);
+		host.performEdit (kFx1Id + c, e);
+		const auto g = static_cast<float> (host.getParameter (kFx1Bypass + a));
+		const auto h = static_cast<float> (host.getParameter (kFx1Bypass + c));
+		host.performEdit (kFx1Bypass + a, h);
+		host.performEdit (kFx1Bypass + c, g);
 	}
 	dragLabel->invalid ();
 	dragLabel->setVisible (false);

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "editor/editor_host.h"
+#include "editor/editor_link.h"
 #include "engine/parameters.h"
-#include "platform/vst3/vstgui_editor.h"
+#include "platform/ui/vstgui.h"
 #include "presets/preset_session.h"
-#include "vst3/editor_link.h"
-#include "vst3/parameter_listener.h"
-#include "vst3/plugin_wrapper.h"
 
 #include <array>
 #include <memory>
@@ -23,19 +22,15 @@ class TouchDisplay;
 class UnitContainer;
 class Vumeter;
 
-namespace Steinberg {
-namespace Vst {
-class TessaroController;
-}
-} // namespace Steinberg
-
 // The plug-in's window: the top bar with preset name, scope, meters and master volume, four
 // slot rows with their effect panels, and the bottom bar. Every control's tag is its
 // parameter ID; the control table maps IDs back to the controls so host changes move them.
-class TessaroEditor : public Steinberg::Vst::VSTGUIEditor,
+// It knows its plug-in only as an EditorHost, so every format's glue can carry it: the glue
+// opens it in the host's window, passes host changes in through EditorLink, ticks idle()
+// every kIdleRateMs and passes the host's answers to size requests to takeHostWidth.
+class TessaroEditor : public VSTGUI::VSTGUIEditorInterface,
                       public VSTGUI::IControlListener,
                       public VSTGUI::IMouseObserver,
-                      public VSTGUI::IDropTarget,
                       public VSTGUI::ITextEditListener,
                       public EditorLink
 {
@@ -47,22 +42,35 @@ public:
 	static constexpr int32_t kPresetMenuTag = 0x4000;
 	static constexpr int32_t kLoopMenuTag = 0x8000;
 	static constexpr int32_t kGaterMenuTag = 0x8007;
+	static constexpr uint32_t kIdleRateMs = 100;
 
 	// Zoom of each editor-size step (hidden parameter 0 × 5, rounded).
 	static constexpr std::array<double, 6> kScaleTable {0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
 	static double scaleForSize (double normalizedSize);
 
-	TessaroEditor (Steinberg::Vst::EditController* controller, Steinberg::ViewRect* size);
+	explicit TessaroEditor (EditorHost& host);
 	~TessaroEditor () override;
+	TessaroEditor (const TessaroEditor&) = delete;
+	TessaroEditor& operator= (const TessaroEditor&) = delete;
 
-	static Steinberg::IPlugView* create (Steinberg::Vst::TessaroController* controller);
+	// Builds the views and opens the frame in `parent` (an X11 window id), served by the
+	// host's run loop. False when the window cannot be made.
+	bool open (void* parent);
+	void close ();
 
-	// IPlugView size negotiation
-	Steinberg::tresult PLUGIN_API getSize (Steinberg::ViewRect* size) override;
-	Steinberg::tresult PLUGIN_API onSize (Steinberg::ViewRect* newSize) override;
-	bool PLUGIN_API open (void* parent, const VSTGUI::PlatformType& type) override;
-	void PLUGIN_API close () override;
-	VSTGUI::CMessageResult notify (VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
+	// The host granted a window `width` pixels wide: the zoom follows. False when nothing
+	// changed (the window already has that width).
+	bool takeHostWidth (int32_t width);
+	// Hosts that size the window from the plug-in's own report (isSpecialHost) are given the
+	// zoomed size; others keep the size they hold.
+	bool isSpecialHost () const;
+	int32_t zoomedWidth () const;
+	int32_t zoomedHeight () const;
+
+	// VSTGUIEditorInterface: the controls' edit gestures go to the host.
+	void beginEdit (int32_t index) override;
+	void endEdit (int32_t index) override;
+	int32_t getKnobMode () const override { return host.knobMode (); }
 
 	// IControlListener
 	void valueChanged (VSTGUI::CControl* control) override;
@@ -76,13 +84,6 @@ public:
 	                                        const VSTGUI::CButtonState& buttons) override;
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CFrame* frame, const VSTGUI::CPoint& where,
 	                                       const VSTGUI::CButtonState& buttons) override;
-
-	// IDropTarget: one preset file dropped on the window loads as chosen from the menu;
-	// anything else is refused while it is dragged.
-	VSTGUI::DragOperation onDragEnter (VSTGUI::DragEventData data) override;
-	VSTGUI::DragOperation onDragMove (VSTGUI::DragEventData data) override { return onDragEnter (data); }
-	void onDragLeave (VSTGUI::DragEventData data) override {}
-	bool onDrop (VSTGUI::DragEventData data) override;
 
 	// ITextEditListener (the preset rename field)
 	void onTextEditPlatformControlTookFocus (VSTGUI::CTextEdit* textEdit) override {}
@@ -138,6 +139,8 @@ public:
 	void showLoadPreset ();
 	void showSaveasPreset ();
 	bool writeVST3Preset (const std::string& path);
+	// A preset file was written (after the audio side sent its chunk).
+	void presetWritten (const std::string& path);
 	void checkItemByPath (VSTGUI::COptionMenu* menu, const std::string& path);
 	void checkCurrentPreset ();
 	// Loads a preset file as its menu entry does (the menu, the arrows and the tick follow).
@@ -145,7 +148,7 @@ public:
 	void closePresetBar ();
 	void openHelpUrl ();
 
-	PluginWrapper& getWrapper () { return *wrapper; }
+	EditorHost& getHost () { return host; }
 	HiddenParamListener* getHiddenParamListener () const { return hiddenParamListener.get (); }
 	VSTGUI::CBitmap* noBitmap () const { return noBitmapPicture; }
 	bool isOpen () const { return openFlag; }
@@ -169,12 +172,9 @@ private:
 	void buildTopBar ();
 	void buildSlotRow (int slot, const std::vector<std::string>& effectNames);
 	void buildBottomBar ();
-	bool isSpecialHost () const;
 
-	Steinberg::Vst::TessaroController* tessaroController;
-	std::unique_ptr<PluginWrapper> wrapper;
+	EditorHost& host;
 	std::unique_ptr<HiddenParamListener> hiddenParamListener;
-	Steinberg::IPtr<ParameterListener> parameterListener;
 	std::array<VSTGUI::CControl*, kNumParams> controls {};
 	VSTGUI::CRect baseRect {0, 0, kBaseWidth, kBaseHeight};
 	double scaleFactor {1.};
@@ -199,11 +199,11 @@ private:
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> titleFont;
 
 	std::string presetName;
-	std::string componentChunk;
 	int32_t currentPresetIndex {-1};
+	// A factory preset renamed by the user waits for its copy in the user's folder.
+	std::string renamedFactoryCopy;
 
 	// The preset bar's and the pattern menus' state (preset_bar.cpp, views/pattern_menus.cpp).
-	std::unique_ptr<PresetMessenger> presetMessenger;
 	std::unique_ptr<PresetSession> presetSession;
 	VSTGUI::COptionMenu* presetMenu {nullptr};
 	VSTGUI::COptionMenu* loopMenu {nullptr};

@@ -54,8 +54,8 @@ Rig& rig()
         options.sampleRate = 8000.0;
         options.maxBlockSize = 64;
         require(r->instance->create(error) && r->instance->prepare(options, error), "an instance is set up");
-        r->messenger = std::make_unique<ConnectionMessenger>(&r->host, r->instance->processorConnection());
-        r->session = std::make_unique<PresetSession>(r->instance->controller(), r->messenger.get());
+        r->messenger = std::make_unique<ConnectionMessenger>(&r->host, r->instance->processorConnection(), r->instance->controller());
+        r->session = std::make_unique<PresetSession>(r->messenger.get());
         r->freshChunk = r->snapshot().processorChunk;
         return r;
     }();

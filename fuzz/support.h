@@ -11,6 +11,7 @@
 
 #include "platform/vst3/host/plugin_host.h"
 #include "presets/preset_session.h"
+#include "vst3/connection_messenger.h"
 
 namespace fuzz {
 

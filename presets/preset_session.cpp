@@ -2,64 +2,11 @@
 
 #include <algorithm>
 
-#include "base/source/fobject.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivsthostapplication.h"
-#include "pluginterfaces/vst/ivstmessage.h"
-#include "public.sdk/source/common/memorystream.h"
-
 #include "instance/message_keys.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 
-using namespace Steinberg;
-
-namespace {
-
-// A stream over bytes the caller keeps alive; the SDK stream does not copy them.
-IPtr<MemoryStream> streamOver(const std::string& bytes)
-{
-    return IPtr<MemoryStream>(
-        new MemoryStream(const_cast<char*>(bytes.data()), static_cast<TSize>(bytes.size())), false);
-}
-
-} // namespace
-
-ConnectionMessenger::ConnectionMessenger(FUnknown* hostContext, Vst::IConnectionPoint* receiver)
-    : hostContext(hostContext), receiver(receiver)
-{
-}
-
-tresult ConnectionMessenger::sendBinaryMessage(const char* key, const void* data, uint32_t size)
-{
-    FUnknownPtr<Vst::IHostApplication> host(hostContext);
-    if (!host || receiver == nullptr)
-        return kResultFalse;
-    IPtr<Vst::IMessage> message(Vst::allocateMessage(host), false);
-    if (!message || message->getAttributes() == nullptr)
-        return kResultFalse;
-    message->setMessageID(TessaroMessage::kBinaryMessage);
-    message->getAttributes()->setBinary(key, data, size);
-    return receiver->notify(message);
-}
-
-tresult ConnectionMessenger::sendIntMessage(const char* key, int64_t value)
-{
-    FUnknownPtr<Vst::IHostApplication> host(hostContext);
-    if (!host || receiver == nullptr)
-        return kResultFalse;
-    IPtr<Vst::IMessage> message(Vst::allocateMessage(host), false);
-    if (!message || message->getAttributes() == nullptr)
-        return kResultFalse;
-    message->setMessageID(TessaroMessage::kIntMessage);
-    message->getAttributes()->setInt(key, value);
-    return receiver->notify(message);
-}
-
-PresetSession::PresetSession(Vst::IEditController* controller, PresetMessenger* messenger)
-    : controller(controller), messenger(messenger)
-{
-}
+PresetSession::PresetSession(PresetMessenger* messenger) : messenger(messenger) {}
 
 bool PresetSession::writeVST3Preset(const std::string& path)
 {
@@ -67,10 +14,24 @@ bool PresetSession::writeVST3Preset(const std::string& path)
         return false;
     // A copy left from an earlier save must not be written when the processor stays silent.
     componentChunk.clear();
-    messenger->sendIntMessage(TessaroMessage::kGetChunk, 1);
-    if (componentChunk.empty())
-        return false;
-    return writeVST3PresetFile(path, componentChunk);
+    pendingSavePath = path;
+    const bool sent = messenger->sendIntMessage(TessaroMessage::kGetChunk, 1);
+    if (pendingSavePath.empty())
+        return !componentChunk.empty() && savedOk;
+    if (sent && messenger->repliesLater())
+        return true;
+    pendingSavePath.clear();
+    return false;
+}
+
+bool PresetSession::writePendingPreset()
+{
+    const std::string path = std::move(pendingSavePath);
+    pendingSavePath.clear();
+    savedOk = writeVST3PresetFile(path, componentChunk);
+    if (savedOk && onPresetWritten)
+        onPresetWritten(path);
+    return savedOk;
 }
 
 bool PresetSession::loadVST3Preset(const std::string& path)
@@ -86,9 +47,8 @@ bool PresetSession::loadVST3Preset(const std::string& path)
     if (!name.empty())
         sendPresetName(name);
 
-    // The controller ignores its own state; it is handed on for the format's sake.
-    if (contents.hasControllerState && controller != nullptr)
-        controller->setState(streamOver(contents.controllerState));
+    if (contents.hasControllerState)
+        messenger->controllerStateLoaded(contents.controllerState);
     return true;
 }
 
@@ -125,6 +85,8 @@ void PresetSession::copyComponentChunk(const void* data, size_t length)
         componentChunk.clear();
     else
         componentChunk.assign(static_cast<const char*>(data), length);
+    if (!pendingSavePath.empty() && !componentChunk.empty())
+        writePendingPreset();
 }
 
 void PresetSession::initCurrentPresetList()
@@ -207,17 +169,16 @@ bool PresetSession::stepPreset(int32_t step)
     return loadPreset(presets[static_cast<size_t>(currentPresetIndex)]);
 }
 
-// The processor goes first: if it refuses, nothing has changed anywhere. Only then does
-// the controller mirror the same bytes, so its parameters never show a state the engine
+// The processor goes first: if it refuses, nothing has changed anywhere. Only then do the
+// parameters the host sees mirror the same bytes, so they never show a state the engine
 // does not have.
 bool PresetSession::applyEngineChunk(const char* key, const std::string& chunk)
 {
     if (messenger == nullptr || chunk.empty())
         return false;
-    if (messenger->sendBinaryMessage(key, chunk.data(), static_cast<uint32_t>(chunk.size())) != kResultOk)
+    if (!messenger->sendBinaryMessage(key, chunk.data(), static_cast<uint32_t>(chunk.size())))
         return false;
-    if (controller != nullptr)
-        controller->setComponentState(streamOver(chunk));
+    messenger->engineChunkTaken(chunk);
     return true;
 }
 

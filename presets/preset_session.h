@@ -1,59 +1,49 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "pluginterfaces/base/funknown.h"
-
-namespace Steinberg {
-namespace Vst {
-class IEditController;
-class IConnectionPoint;
-} // namespace Vst
-} // namespace Steinberg
-
-// How preset operations reach the processor: one message with one attribute whose key
-// names it ("IntMessage" or "BinaryMessage"), delivered synchronously on the UI thread.
-// The answer is the processor's notify result, or kResultFalse when nothing was sent.
+// How preset operations reach the audio side of the plug-in: one message with one value
+// whose key names it ("IntMessage" or "BinaryMessage"). Each format carries them its own
+// way; a reply to "getchunk" may arrive during the send or later (copyComponentChunk).
 class PresetMessenger
 {
 public:
     virtual ~PresetMessenger() = default;
-    virtual Steinberg::tresult sendBinaryMessage(const char* key, const void* data, uint32_t size) = 0;
-    virtual Steinberg::tresult sendIntMessage(const char* key, int64_t value) = 0;
-};
-
-// A messenger that allocates messages from the host application found in hostContext and
-// hands them to a connection point: in the editor, the controller's host context and its
-// peer (the processor, or the host's channel to it).
-class ConnectionMessenger : public PresetMessenger
-{
-public:
-    ConnectionMessenger(Steinberg::FUnknown* hostContext, Steinberg::Vst::IConnectionPoint* receiver);
-
-    Steinberg::tresult sendBinaryMessage(const char* key, const void* data, uint32_t size) override;
-    Steinberg::tresult sendIntMessage(const char* key, int64_t value) override;
-
-private:
-    Steinberg::FUnknown* hostContext;
-    Steinberg::Vst::IConnectionPoint* receiver;
+    // True when the audio side took the message.
+    virtual bool sendBinaryMessage(const char* key, const void* data, uint32_t size) = 0;
+    virtual bool sendIntMessage(const char* key, int64_t value) = 0;
+    // True when replies come after the send returns (on the format's next cycle) rather
+    // than during it.
+    virtual bool repliesLater() const { return false; }
+    // The audio side took this engine chunk: whatever shows the parameters to the host
+    // and the editor follows it.
+    virtual void engineChunkTaken(const std::string& /*chunk*/) {}
+    // A ".vstpreset"'s controller state, handed on for formats that keep one.
+    virtual void controllerStateLoaded(const std::string& /*state*/) {}
 };
 
 // The preset operations of the editor, without the window: loading and saving files,
 // the preset list, the arrows and renaming. The editor owns one, forwards the
 // "copycomponentchunk" reply to copyComponentChunk, and builds its menu and buttons on
-// top. Neither pointer is owned; both must outlive the session. UI thread only.
+// top. The messenger is not owned and must outlive the session. UI thread only.
 class PresetSession
 {
 public:
-    PresetSession(Steinberg::Vst::IEditController* controller, PresetMessenger* messenger);
+    explicit PresetSession(PresetMessenger* messenger);
 
-    // Asks the processor for its engine chunk ("getchunk"; the reply must reach
-    // copyComponentChunk before the send returns) and writes it as a ".vstpreset".
-    // False for an empty path, when no chunk arrived, or when the file cannot be
-    // written; an existing file is then left as it was.
+    // Asks the processor for its engine chunk ("getchunk") and writes it as a ".vstpreset"
+    // when it arrives: during the send, or later through copyComponentChunk when the
+    // format answers on its next cycle. Whenever the file is written, onPresetWritten sees
+    // its path. False for an empty path, when the file cannot be written, or when no
+    // chunk came and none is awaited (the messenger replies during sends, or refused);
+    // an existing file is then left as it was. A newer save replaces one still waiting.
     bool writeVST3Preset(const std::string& path);
+    std::function<void(const std::string& path)> onPresetWritten;
+    // True while a save waits for the processor's chunk.
+    bool isWaitingForChunk() const { return !pendingSavePath.empty(); }
 
     // Loads a ".vstpreset": the processor applies the file's engine chunk (sent as
     // "LoadVST3Preset"), the controller mirrors it, and the preset is named after the file
@@ -69,7 +59,8 @@ public:
     // other paths are ignored. True when a preset was loaded.
     bool loadPreset(const std::string& path);
 
-    // Keeps a copy of the processor's engine chunk for the writer, replacing the last one.
+    // Keeps a copy of the processor's engine chunk for the writer, replacing the last one;
+    // completes a save that waits for it.
     void copyComponentChunk(const void* data, size_t length);
 
     // Fills the preset list from the presets folder (or the given folder) and sets the
@@ -117,9 +108,12 @@ private:
     void sendPresetName(const std::string& name);
     bool stepPreset(int32_t step);
 
-    Steinberg::Vst::IEditController* controller;
+    bool writePendingPreset();
+
     PresetMessenger* messenger;
     std::string componentChunk;
+    std::string pendingSavePath;
+    bool savedOk = false;
     std::vector<std::string> presets;
     std::vector<std::string> factoryPresets;
     int32_t currentPresetIndex = -1;

@@ -8,7 +8,7 @@
 #include "engine/parameters.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "tools/render_options.h"
-#include "vst3/display_strings.h"
+#include "instance/display_strings.h"
 
 using namespace Steinberg;
 

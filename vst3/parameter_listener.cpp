@@ -1,7 +1,7 @@
 #include "vst3/parameter_listener.h"
 
 #include "public.sdk/source/vst/vstparameters.h"
-#include "vst3/editor_link.h"
+#include "editor/editor_link.h"
 
 using namespace Steinberg;
 

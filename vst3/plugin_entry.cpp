@@ -7,7 +7,7 @@
 #include "vst3/tessaro_controller.h"
 #include "vst3/tessaro_ids.h"
 #ifdef TESSARO_HAS_EDITOR
-#include "editor/tessaro_editor.h"
+#include "vst3/tessaro_editor_view.h"
 #endif
 
 using namespace Steinberg;
@@ -63,7 +63,7 @@ SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
     {
         installSettingsHook();
 #ifdef TESSARO_HAS_EDITOR
-        Vst::TessaroController::createEditorView = &TessaroEditor::create;
+        Vst::TessaroController::createEditorView = &TessaroEditorView::create;
 #endif
         factory = makeFactory();
         return factory;

@@ -4,7 +4,7 @@
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
-#include "vst3/editor_link.h"
+#include "editor/editor_link.h"
 #include "instance/hidden_parameters.h"
 
 namespace Steinberg {

@@ -145,7 +145,7 @@ void TabView::valueChanged (CControl* control)
 		const int32_t tag = control->getTag ();
 		selectTab (tag);
 		if (parameterTag != -1 && getNbTab () >= 2 && editor)
-			editor->getWrapper ().setParameterAutomated (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
+			editor->getHost ().performEdit (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
 	}
 	invalid ();
 }

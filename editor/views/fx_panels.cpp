@@ -29,7 +29,7 @@ GaterContainer::GaterContainer (const CRect& size, IControlListener* editorListe
 		slider->invertedColor = CColor (255, 170, 0, 255);
 		if (editor)
 		{
-			slider->setValue (static_cast<float> (editor->getWrapper ().getParameter (kStepValue1 + k)));
+			slider->setValue (static_cast<float> (editor->getHost ().getParameter (kStepValue1 + k)));
 			editor->addControl (slider);
 		}
 		sliders[static_cast<size_t> (k)] = slider;
@@ -68,7 +68,7 @@ LooperContainer::LooperContainer (const CRect& size, IControlListener* editorLis
 	setTransparency (true);
 	const double w = size.getWidth ();
 	const double h = size.getHeight ();
-	const auto value = [this] (int id) { return editor ? editor->getWrapper ().getParameter (id) : 0.; };
+	const auto value = [this] (int id) { return editor ? editor->getHost ().getParameter (id) : 0.; };
 
 	const long slices = std::lround (2. * value (kLoopNbSlice));
 	const int n = slices == 1 ? 8 : slices == 2 ? 16 : 4;

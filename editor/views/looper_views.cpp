@@ -110,7 +110,7 @@ void LooperGaterView2::highLightSlice (int i)
 void LooperGaterView2::valueChanged (int bar, float v)
 {
 	if (editor && firstParamId >= 0)
-		editor->getWrapper ().setParameterAutomated (firstParamId + bar, v);
+		editor->getHost ().performEdit (firstParamId + bar, v);
 }
 
 void LooperGaterView2::setBar (int bar, float v)

@@ -86,7 +86,7 @@ void TessaroEditor::updateGaterValues ()
 	if (!openFlag || gater < 0 || !fxViews[gater] || !fxViews[gater]->gaterPanel)
 		return;
 	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
-		fxViews[gater]->gaterPanel->setStepValue (k, static_cast<float> (wrapper->getParameter (kStepValue1 + k)));
+		fxViews[gater]->gaterPanel->setStepValue (k, static_cast<float> (host.getParameter (kStepValue1 + k)));
 }
 
 void TessaroEditor::updateLooperValues ()
@@ -95,13 +95,13 @@ void TessaroEditor::updateLooperValues ()
 	if (!openFlag || looper < 0 || !fxViews[looper] || !fxViews[looper]->looperPanel)
 		return;
 	auto* panel = fxViews[looper]->looperPanel;
-	const auto nbSlices = static_cast<float> (wrapper->getParameter (kLoopNbSlice));
+	const auto nbSlices = static_cast<float> (host.getParameter (kLoopNbSlice));
 	panel->gateView->setNbSlice2 (nbSlices);
 	panel->slicerView->setNbSlice2 (nbSlices);
 	for (int j = kLoopGate1; j < kLoopGate1 + kNumSteps; ++j)
 	{
-		panel->gateView->setValue (j, static_cast<float> (wrapper->getParameter (j)));
-		panel->slicerView->setValue (j - 33, static_cast<float> (wrapper->getParameter (j - 33)));
+		panel->gateView->setValue (j, static_cast<float> (host.getParameter (j)));
+		panel->slicerView->setValue (j - 33, static_cast<float> (host.getParameter (j - 33)));
 	}
 }
 
@@ -157,7 +157,7 @@ void TessaroEditor::processLoopContextMenu ()
 		break;
 	default: return;
 	}
-	if (slotHolding (kLooper) < 0 || !wrapper->setParameterAutomated (id, value))
+	if (slotHolding (kLooper) < 0 || !host.performEdit (id, value))
 		return;
 	const int looper = slotHolding (kLooper);
 	if (looper >= 0 && fxViews[looper] && fxViews[looper]->looperPanel)
@@ -171,5 +171,5 @@ void TessaroEditor::processGaterContextMenu ()
 		return;
 	const auto steps = gaterPattern (tag);
 	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
-		wrapper->setParameterAutomated (kStepValue1 + k, steps[static_cast<size_t> (k)]);
+		host.performEdit (kStepValue1 + k, steps[static_cast<size_t> (k)]);
 }

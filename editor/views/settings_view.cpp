@@ -99,7 +99,7 @@ SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewC
 	const CRect pageRect (0, 0, w, tabView->getHeight () - tabView->tabHeight);
 	tabView->addTab (makeGraphicsPage (pageRect), "GRAPHICS");
 	tabView->addTab (makeAboutPage (pageRect), "ABOUT");
-	tabView->selectStored (editor ? editor->getWrapper ().getParameter (kSettingsTab) : 0.);
+	tabView->selectStored (editor ? editor->getHost ().getParameter (kSettingsTab) : 0.);
 	addView (tabView);
 }
 
@@ -119,7 +119,7 @@ CViewContainer* SettingsView2::makeGraphicsPage (const CRect& pageRect)
 	sizeMenu->setBackColor (CColor (0x20, 0x20, 0x20, 255));
 	sizeMenu->setFrameColor (CColor (0x1C, 0xAC, 0xF5, 255));
 	if (editor)
-		sizeMenu->setValueNormalized (static_cast<float> (editor->getWrapper ().getHiddenParameter (0)));
+		sizeMenu->setValueNormalized (static_cast<float> (editor->getHost ().getHiddenParameter (0)));
 	page->addView (sizeMenu);
 	return page;
 }

@@ -4,6 +4,7 @@
 #include "editor_fixture.h"
 
 #include "editor/tessaro_editor.h"
+#include "vst3/tessaro_editor_view.h"
 #include "vst3/tessaro_controller.h"
 
 namespace tessaro::editortest {
@@ -16,10 +17,7 @@ constexpr int32_t kMasterVol = 178;
 class CountingEditor : public TessaroEditor
 {
 public:
-	CountingEditor (Vst::EditController* controller, ViewRect* size, int& count)
-	: TessaroEditor (controller, size), count (count)
-	{
-	}
+	CountingEditor (EditorHost& host, int& count) : TessaroEditor (host), count (count) {}
 	void setParameter (int32_t id, double value) override
 	{
 		count += id == kMasterVol;
@@ -44,12 +42,17 @@ TEST_F (EditorTest, EveryOpeningHearsEachParameterChangeOnce)
 	};
 	// A fresh view for each opening, and one view opened twice, as hosts do both.
 	ViewRect size (0, 0, kBaseWidth, kBaseHeight);
-	IPtr<CountingEditor> reused = Steinberg::owned (new CountingEditor (controller, &size, count));
+	auto makeView = [&] {
+		return Steinberg::owned (new TessaroEditorView (controller, &size, [&] (EditorHost& host) {
+			return std::make_unique<CountingEditor> (host, count);
+		}));
+	};
+	IPtr<TessaroEditorView> reused = makeView ();
 	for (int opening = 0; opening < 6; ++opening)
 	{
 		SCOPED_TRACE (opening);
-		IPtr<CountingEditor> fresh = Steinberg::owned (new CountingEditor (controller, &size, count));
-		CountingEditor* editor = opening % 2 ? reused.get () : fresh.get ();
+		IPtr<TessaroEditorView> fresh = makeView ();
+		TessaroEditorView* editor = opening % 2 ? reused.get () : fresh.get ();
 		editor->setFrame (plugFrame.get ());
 		ASSERT_EQ (editor->attached (host->handle (), kPlatformTypeX11EmbedWindowID), kResultOk);
 		settle ();

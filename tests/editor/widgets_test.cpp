@@ -11,6 +11,7 @@
 #include "editor/views/oscilloscope.h"
 #include "editor/views/vumeter.h"
 #include "vst3/tessaro_controller.h"
+#include "vst3/tessaro_editor_view.h"
 
 namespace tessaro::editortest {
 namespace {
@@ -130,7 +131,7 @@ protected:
 			return;
 		controller = new Steinberg::Vst::TessaroController;
 		ASSERT_EQ (controller->initialize (&hostApp), Steinberg::kResultOk);
-		localView = TessaroEditor::create (controller);
+		localView = TessaroEditorView::create (controller);
 		localView->setFrame (plugFrame.get ());
 		ASSERT_EQ (localView->attached (host->handle (), Steinberg::kPlatformTypeX11EmbedWindowID), Steinberg::kResultOk);
 		settle ();
@@ -150,7 +151,7 @@ protected:
 		}
 		EditorTest::TearDown ();
 	}
-	TessaroEditor* editor () const { return static_cast<TessaroEditor*> (localView); }
+	TessaroEditor* editor () const { return &static_cast<TessaroEditorView*> (localView)->getEditor (); }
 
 	Steinberg::Vst::TessaroController* controller {nullptr};
 	Steinberg::IPlugView* localView {nullptr};

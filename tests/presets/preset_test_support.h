@@ -201,26 +201,26 @@ inline std::string mutatePresetBytes(std::string file, bool vst3, std::mt19937& 
 class EngineMessenger : public PresetMessenger
 {
 public:
-    Steinberg::tresult sendBinaryMessage(const char* key, const void* data, uint32_t size) override
+    bool sendBinaryMessage(const char* key, const void* data, uint32_t size) override
     {
         received.push_back(key);
         const std::string k = key;
         if (k == "setchunkvst2" || k == "LoadVST3Preset")
         {
             if (refuseChunks)
-                return Steinberg::kResultFalse;
+                return false;
             engine.setChunk(const_cast<void*>(data), static_cast<int>(size), true);
-            return Steinberg::kResultOk;
+            return true;
         }
         if (k == "changepresetname")
         {
             engine.presetName.assign(static_cast<const char*>(data), size);
-            return Steinberg::kResultFalse;
+            return false;
         }
-        return Steinberg::kResultFalse;
+        return false;
     }
 
-    Steinberg::tresult sendIntMessage(const char* key, int64_t) override
+    bool sendIntMessage(const char* key, int64_t) override
     {
         received.push_back(key);
         if (std::string(key) == "getchunk" && session != nullptr && answerGetChunk)
@@ -228,56 +228,27 @@ public:
             const std::string chunk = engineChunk(engine);
             session->copyComponentChunk(chunk.data(), chunk.size());
         }
-        return Steinberg::kResultFalse;
+        return false;
     }
+
+    // What the controller of a format would be handed.
+    void engineChunkTaken(const std::string& chunk) override { componentStates.push_back(chunk); }
+    void controllerStateLoaded(const std::string& state) override { controllerStates.push_back(state); }
 
     TessaroFX engine;
     PresetSession* session = nullptr;
     bool refuseChunks = false;
     bool answerGetChunk = true;
     std::vector<std::string> received;
-};
-
-// A controller that records what it is handed instead of keeping parameters.
-class RecordingController : public Steinberg::Vst::EditController
-{
-public:
-    Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override
-    {
-        componentStates.push_back(readAll(state));
-        return Steinberg::kResultOk;
-    }
-    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override
-    {
-        controllerStates.push_back(readAll(state));
-        return Steinberg::kResultFalse;
-    }
-
     std::vector<std::string> componentStates;
     std::vector<std::string> controllerStates;
-
-private:
-    static std::string readAll(Steinberg::IBStream* stream)
-    {
-        std::string out;
-        char buffer[512];
-        Steinberg::int32 got = 0;
-        while (stream->read(buffer, sizeof buffer, &got) == Steinberg::kResultOk && got > 0)
-            out.append(buffer, static_cast<size_t>(got));
-        return out;
-    }
 };
 
-// A session wired to a real engine and a recording controller.
+// A session wired to a real engine.
 struct SessionRig
 {
-    SessionRig() : controller(new RecordingController), session(controller, &processor)
-    {
-        processor.session = &session;
-    }
-    ~SessionRig() { controller->release(); }
+    SessionRig() : session(&processor) { processor.session = &session; }
 
     EngineMessenger processor;
-    RecordingController* controller;
     PresetSession session;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/vst3/host/plugin_host.h"
 #include "preset_test_support.h"
+#include "vst3/connection_messenger.h"
 #include "presets/preset_file.h"
 
 namespace {
@@ -17,14 +18,14 @@ class BundleMessenger : public ConnectionMessenger
 {
 public:
     BundleMessenger(HostApplication& host, PluginInstance& instance)
-        : ConnectionMessenger(&host, instance.processorConnection()), instance(instance)
+        : ConnectionMessenger(&host, instance.processorConnection(), instance.controller()), instance(instance)
     {
     }
 
-    Steinberg::tresult sendIntMessage(const char* key, int64_t value) override
+    bool sendIntMessage(const char* key, int64_t value) override
     {
         const size_t logged = instance.messages().size();
-        const Steinberg::tresult answer = ConnectionMessenger::sendIntMessage(key, value);
+        const bool answer = ConnectionMessenger::sendIntMessage(key, value);
         auto& log = instance.messages();
         for (size_t i = logged; i < log.size(); ++i)
             if (log[i].key == "copycomponentchunk" && session != nullptr)
@@ -47,7 +48,7 @@ struct BundleRig
         created = instance.create(error) && instance.prepare(TessaroHost::InstanceOptions{}, error);
         EXPECT_TRUE(created) << error;
         messenger = std::make_unique<BundleMessenger>(host, instance);
-        session = std::make_unique<PresetSession>(instance.controller(), messenger.get());
+        session = std::make_unique<PresetSession>(messenger.get());
         messenger->session = session.get();
     }
 
@@ -99,7 +100,7 @@ TEST_F(PresetBundle, SavedPresetRestoresEngineAndControllerAndTakesTheFileName)
         for (int id : {0, 5, 12, 40, 100, 150})
             source.instance.queueParameter(id, 0.3125);
         source.instance.flushParameters();
-        ASSERT_EQ(source.messenger->sendBinaryMessage("changepresetname", "Source", 6), Steinberg::kResultFalse);
+        ASSERT_FALSE(source.messenger->sendBinaryMessage("changepresetname", "Source", 6));
         saved = source.processorState();
         ASSERT_TRUE(source.session->writeVST3Preset(path));
     }

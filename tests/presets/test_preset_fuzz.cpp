@@ -30,23 +30,23 @@ TEST(PresetFuzz, MutatedFilesAreRefusedCleanlyOrAppliedWhole)
             const std::string path = home.path() + "/" + seed.name;
             writeBytes(path, mutatePresetBytes(seed.bytes, seed.vst3, random));
             rig.processor.received.clear();
-            rig.controller->componentStates.clear();
+            rig.processor.componentStates.clear();
             const std::string before = engineChunk(rig.processor.engine);
 
             if (rig.session.loadPreset(path))
             {
                 ++accepted;
-                ASSERT_EQ(rig.controller->componentStates.size(), 1u);
+                ASSERT_EQ(rig.processor.componentStates.size(), 1u);
                 std::string parsed;
                 ASSERT_TRUE(readPresetEngineChunk(path, parsed));
-                EXPECT_EQ(rig.controller->componentStates[0], parsed);
+                EXPECT_EQ(rig.processor.componentStates[0], parsed);
                 EXPECT_TRUE(engineChunkIsUsable(parsed.data(), parsed.size()));
             }
             else
             {
                 ++refused;
                 ASSERT_EQ(engineChunk(rig.processor.engine), before) << seed.name << " round " << round;
-                ASSERT_TRUE(rig.controller->componentStates.empty());
+                ASSERT_TRUE(rig.processor.componentStates.empty());
                 ASSERT_TRUE(rig.processor.received.empty());
             }
         }

@@ -29,9 +29,9 @@ TEST(PresetSession, WrittenPresetLoadsBackAndIsNamedAfterTheFile)
     for (int id = 0; id < kNumParameters; ++id)
         EXPECT_EQ(engine.getParameter(id), source.processor.engine.getParameter(id)) << id;
     EXPECT_EQ(engine.presetName, "Warm Pad");
-    ASSERT_EQ(target.controller->componentStates.size(), 1u);
-    EXPECT_EQ(target.controller->componentStates[0], sourceChunk);
-    EXPECT_EQ(target.controller->controllerStates, std::vector<std::string>{controllerStateBytes()});
+    ASSERT_EQ(target.processor.componentStates.size(), 1u);
+    EXPECT_EQ(target.processor.componentStates[0], sourceChunk);
+    EXPECT_EQ(target.processor.controllerStates, std::vector<std::string>{controllerStateBytes()});
     EXPECT_EQ(target.processor.received, (std::vector<std::string>{"LoadVST3Preset", "changepresetname"}));
 }
 
@@ -72,7 +72,7 @@ TEST(PresetSession, ImportsOlderProgramsAndBanksWithTheirOwnName)
         SessionRig rig;
         ASSERT_TRUE(rig.session.loadPreset(path)) << format;
         EXPECT_EQ(engineChunk(rig.processor.engine), chunk) << format;
-        EXPECT_EQ(rig.controller->componentStates, std::vector<std::string>{chunk}) << format;
+        EXPECT_EQ(rig.processor.componentStates, std::vector<std::string>{chunk}) << format;
         EXPECT_EQ(rig.processor.received, (std::vector<std::string>{"setchunkvst2", "getpresetname"})) << format;
     }
 }
@@ -100,7 +100,7 @@ TEST(PresetSession, RefusedFilesChangeNothing)
         const std::string before = engineChunk(rig.processor.engine);
         EXPECT_FALSE(rig.session.loadPreset(name.empty() ? "" : dir + "/" + name)) << name;
         EXPECT_EQ(engineChunk(rig.processor.engine), before) << name;
-        EXPECT_TRUE(rig.controller->componentStates.empty()) << name;
+        EXPECT_TRUE(rig.processor.componentStates.empty()) << name;
         EXPECT_TRUE(rig.processor.received.empty()) << name;
     }
 }
@@ -113,7 +113,7 @@ TEST(PresetSession, ProcessorRefusalLeavesTheControllerAlone)
     SessionRig rig;
     rig.processor.refuseChunks = true;
     EXPECT_FALSE(rig.session.loadVST3Preset(path));
-    EXPECT_TRUE(rig.controller->componentStates.empty());
+    EXPECT_TRUE(rig.processor.componentStates.empty());
     EXPECT_EQ(rig.processor.received, std::vector<std::string>{"LoadVST3Preset"});
 }
 

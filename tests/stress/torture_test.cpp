@@ -19,6 +19,7 @@
 #include "engine/parameters.h"
 #include "presets/preset_file.h"
 #include "presets/preset_session.h"
+#include "vst3/connection_messenger.h"
 #include "stress/stress_support.h"
 #include "vst3/test_support.h"
 
@@ -44,14 +45,14 @@ class LoggingMessenger : public ConnectionMessenger
 {
 public:
     LoggingMessenger(TessaroHost::HostApplication& host, TessaroHost::PluginInstance& instance)
-        : ConnectionMessenger(&host, instance.processorConnection()), instance(instance)
+        : ConnectionMessenger(&host, instance.processorConnection(), instance.controller()), instance(instance)
     {
     }
 
-    Steinberg::tresult sendIntMessage(const char* key, int64_t value) override
+    bool sendIntMessage(const char* key, int64_t value) override
     {
         const size_t logged = instance.messages().size();
-        const Steinberg::tresult answer = ConnectionMessenger::sendIntMessage(key, value);
+        const bool answer = ConnectionMessenger::sendIntMessage(key, value);
         auto& log = instance.messages();
         for (size_t i = logged; i < log.size(); ++i)
             if (log[i].key == "copycomponentchunk" && session != nullptr)
@@ -78,7 +79,7 @@ struct Lane
         ready = instance.create(error) && instance.prepare(options, error);
         EXPECT_TRUE(ready) << error;
         messenger = std::make_unique<LoggingMessenger>(host, instance);
-        session = std::make_unique<PresetSession>(instance.controller(), messenger.get());
+        session = std::make_unique<PresetSession>(messenger.get());
         messenger->session = session.get();
     }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/parameters.h"
-#include "vst3/display_strings.h"
+#include "instance/display_strings.h"
 
 TEST(DisplayStrings, Converters)
 {

@@ -1,4 +1,4 @@
-#include "vst3/display_strings.h"
+#include "instance/display_strings.h"
 
 #include <cmath>
 #include <cstdarg>
