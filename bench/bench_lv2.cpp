@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-#include <unordered_map>
 #include <vector>
 
 #include <lilv/lilv.h>
@@ -20,6 +19,7 @@
 #include <lv2/urid/urid.h>
 
 #include "bench/bundle_bench_support.h"
+#include "bench/lv2_bench_support.h"
 #include "platform/vst3/host/plugin_host.h"
 
 namespace
@@ -27,17 +27,6 @@ namespace
 
 constexpr int kFrames = 512;
 constexpr double kRate = 48000.0;
-
-struct UridMap
-{
-    std::unordered_map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature{this, [](LV2_URID_Map_Handle handle, const char* uri)
-                         {
-                             auto& ids = static_cast<UridMap*>(handle)->ids;
-                             return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
-                         }};
-    LV2_URID map(const char* uri) { return feature.map(this, uri); }
-};
 
 void BM_Lv2RunNoFx(benchmark::State& state)
 {
@@ -54,12 +43,12 @@ void BM_Lv2RunNoFx(benchmark::State& state)
         lilv_world_free(world);
         return;
     }
-    UridMap urids;
+    bench::UridMap urids;
     const int32_t block = kFrames;
     LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof block,
                                      urids.map(LV2_ATOM__Int), &block},
                                     {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    LV2_Feature mapFeature{LV2_URID__map, &urids.feature};
+    LV2_Feature mapFeature{LV2_URID__map, &urids.mapFeature};
     LV2_Feature optionsFeature{LV2_OPTIONS__options, options};
     const LV2_Feature* features[] = {&mapFeature, &optionsFeature, nullptr};
     LilvInstance* instance = lilv_plugin_instantiate(plugin, kRate, features);
@@ -93,7 +82,7 @@ void BM_Lv2RunNoFx(benchmark::State& state)
     // The transport starts playing in the first block; afterwards the sequence is empty,
     // as hosts send a position only when it jumps.
     LV2_Atom_Forge forge;
-    lv2_atom_forge_init(&forge, &urids.feature);
+    lv2_atom_forge_init(&forge, &urids.mapFeature);
     LV2_Atom_Forge_Frame sequence, object;
     lv2_atom_forge_set_buffer(&forge, control, sizeof control);
     lv2_atom_forge_sequence_head(&forge, &sequence, 0);
