@@ -192,6 +192,8 @@ void DelayBuffer::prepare(int maxDelaySamples, int sampleRate)
         size = needed;
         mask = needed - 1;
         writeIndex = 0;
+        clearStart = 0;
+        cleared = size;
         current = std::min(current, maxDelay);
         readPos = static_cast<double>((writeIndex - current) & mask);
     }
@@ -206,13 +208,13 @@ double DelayBuffer::readJumping(int pendingWrites)
     int pos = static_cast<int>(readPos) & mask;
     if (current != target && !jumpFade.isActive())
     {
-        const float old = static_cast<float>(buffer[static_cast<size_t>(pos)]);
+        const float old = static_cast<float>(valueAt(pos));
         jumpFade.setFadeOutBuffer(old, old);
         jumpFade.start();
         current = target;
         pos = (writeIndex + pendingWrites - target) & mask;
     }
-    double value = buffer[static_cast<size_t>(pos)];
+    double value = valueAt(pos);
     if (jumpFade.isActive())
     {
         double unused = value;
@@ -222,9 +224,23 @@ double DelayBuffer::readJumping(int pendingWrites)
     return value;
 }
 
-void DelayBuffer::clear()
+void DelayBuffer::clearAhead(int writes)
 {
-    std::fill(buffer.begin(), buffer.end(), 0.0);
+    if (!clearing())
+        return;
+    // 8192 places (64 KiB) a call: at 192 kHz the longest line is done within about 130
+    // calls, and no block pays for more than its own writes and that stretch.
+    constexpr int kStretch = 8192;
+    const int written = (writeIndex - clearStart) & mask;
+    const int end = static_cast<int>(std::min<int64_t>(size, int64_t{written} + std::max(writes, 0) + kStretch));
+    for (int from = cleared; from < end;)
+    {
+        const int pos = (clearStart + from) & mask;
+        const int run = std::min(end - from, size - pos);
+        std::fill_n(buffer.begin() + pos, run, 0.0);
+        from += run;
+    }
+    cleared = std::max(cleared, end);
 }
 
 Delay::Delay()
@@ -323,6 +339,8 @@ void Delay::clear()
 
 void Delay::process2(float** in, float** out, int count, int channels)
 {
+    lineL.clearAhead(count);
+    lineR.clearAhead(count);
     if (wideVectors)
         processWide(in, out, count, channels);
     else

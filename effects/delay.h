@@ -34,13 +34,24 @@ public:
     // yet (a caller working stage by stage); a jump lands relative to that write position.
     double read(int pendingWrites = 0)
     {
-        if (current != target || jumpFade.isActive() || readPos >= size)
+        if (current != target || jumpFade.isActive() || readPos >= size || clearing())
             return readJumping(pendingWrites);
         const double value = buffer[static_cast<size_t>(static_cast<int>(readPos) & mask)];
         readPos += 1.0;
         return value;
     }
-    void clear();
+    // Silences the line. The line is large (megabytes at high rates) and this runs on the
+    // audio thread, so the zeros are written over the following blocks (clearAhead), always
+    // ahead of the writes; until then, reads of places not yet zeroed nor written since
+    // return 0, so every read gives what a line cleared at once would.
+    void clear()
+    {
+        clearStart = writeIndex;
+        cleared = 0;
+    }
+    bool clearing() const { return cleared < size; }
+    // Zeroes at least the places the next `writes` writes go to, plus a fixed stretch.
+    void clearAhead(int writes);
 
     // Whether the next n writes go to n consecutive places; then writeStraight(n) returns
     // where they go, and they count as written.
@@ -54,7 +65,10 @@ public:
 
     // Whether the next n reads are n plain steps through the line: no jump pending, no
     // fade running, no wrap. Then readStraight(n) returns the span they would return.
-    bool canReadStraight(int n) const { return current == target && !jumpFade.isActive() && readPos + n <= size; }
+    bool canReadStraight(int n) const
+    {
+        return current == target && !jumpFade.isActive() && readPos + n <= size && !clearing();
+    }
     const double* readStraight(int n)
     {
         const double* span = &buffer[static_cast<size_t>(readPos)];
@@ -74,6 +88,18 @@ public:
     int writeIndex = 0;
     double readPos = 0.0;
     Crossfader2 jumpFade;
+
+    // The value at place pos (0..size-1) as a read gives it: 0 where a clear has not reached.
+    double valueAt(int pos) const
+    {
+        return ((pos - clearStart) & mask) < cleared ? buffer[static_cast<size_t>(pos)] : 0.0;
+    }
+
+private:
+    // While clearing: the places clearStart onwards, `cleared` of them, hold what was
+    // written since or zeros; the rest count as zero. cleared == size: nothing pending.
+    int clearStart = 0;
+    int cleared = 0;
 };
 
 // Stereo feedback delay: two lines with a tone low-pass, two limiting high-passes and a

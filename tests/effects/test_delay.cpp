@@ -61,7 +61,10 @@ void setCleanEcho(Delay& delay, double timeParam)
 
 bool lineHoldsSound(const DelayBuffer& line)
 {
-    return std::any_of(line.buffer.begin(), line.buffer.end(), [](double v) { return v != 0.0; });
+    for (int pos = 0; pos < line.size; ++pos)
+        if (line.valueAt(pos) != 0.0)
+            return true;
+    return false;
 }
 
 TEST(DelayTime, SynchronisedStepsAt120Bpm)
