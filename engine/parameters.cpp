@@ -221,6 +221,34 @@ std::array<ParamInfo, kNumParameters> buildTable()
     owned(plain(kKnobSpeed, "knob speed", 1, 0), ParamOwner::Editor, "KNOB SPEED");
     owned(plain(kSettingsTab, "SettingsTab", 0, 0), ParamOwner::Editor, "SETTINGS TAB").kind = ParamKind::Hidden;
 
+    auto shown = [&t](int id, ValueText text, double low = 0.0, double high = 0.0) {
+        t[id].text = text;
+        t[id].textLow = low;
+        t[id].textHigh = high;
+    };
+    for (int id : {kRev3LoCut, kRev3HiCut, kLpFiltCut, kHpFiltCut, kBpFiltCut})
+        shown(id, ValueText::Hertz, 5, 20000);
+    shown(kChorusRate, ValueText::Hertz, 0, 10);
+    shown(kFlangerRate, ValueText::Hertz, 0, 8);
+    shown(kPhaseRate, ValueText::Hertz, 0, 2);
+    shown(kVibratoRate, ValueText::Hertz, 1, 40);
+    for (int id : {kRev3Size, kRev1Size})
+        shown(id, ValueText::RoomSize);
+    for (int id : {kOverdriveDW, kFlangerMix, kDelayMix, kBitReduceDW})
+        shown(id, ValueText::DryWet);
+    shown(kDelayVol, ValueText::Decibels);
+    shown(kDelayTime, ValueText::DelayTime);
+    shown(kDelayTune, ValueText::DelayTune);
+    shown(kChorusDelay, ValueText::Milliseconds, 10, 125);
+    shown(kFlangerDelay, ValueText::Milliseconds, 5, 100);
+    shown(kPanRate, ValueText::StepName);
+    shown(kPanOffset, ValueText::Degrees, 0, 180);
+    for (int k = 0; k < kNumSteps; ++k)
+    {
+        shown(kLoopSize1 + k, ValueText::LoopSize);
+        shown(kStepValue1 + k, ValueText::None);
+    }
+
     for (int index = 0; index < kNumEffects; ++index)
         for (int32_t id : effectTable()[index].parameters)
         {

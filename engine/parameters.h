@@ -133,6 +133,23 @@ struct StepScale
     int find(std::string_view name) const;
 };
 
+// How the editor's value display writes a value.
+enum class ValueText
+{
+    Percent, // "50%"
+    None, // no value display
+    DryWet, // "D:75 | W:25"
+    RoomSize, // 1 m .. 800 m
+    Decibels, // a linear gain in dB
+    Hertz, // a squared sweep over the text range
+    Milliseconds, // linear over the text range
+    Degrees, // linear over the text range
+    DelayTune, // "LP:n%", "no filter", "HP:n%"
+    DelayTime, // the synced note, or milliseconds
+    StepName, // the name of the step
+    LoopSize, // the step of the loop mode in use, or a free fraction of a step
+};
+
 struct ParamInfo
 {
     std::string title; // registered title; empty for unregistered IDs
@@ -150,6 +167,10 @@ struct ParamInfo
     // by its entry, the scale in use (nullptr: the value stays continuous).
     int32_t scaleChooser = -1;
     std::vector<const StepScale*> chosenScales;
+    // The value display's form and, for forms with a range, what 0 and 1 stand for.
+    ValueText text = ValueText::Percent;
+    double textLow = 0.0;
+    double textHigh = 0.0;
 };
 
 enum class EffectFamily

@@ -145,42 +145,37 @@ std::string intToString(int n)
 
 std::string controlDisplayText(int32_t id, float v, double delaySync, double loopRange)
 {
-    switch (id)
+    if (id < 0 || id >= kNumParameters)
+        return convertValueToPercentString(v);
+    const ParamInfo& info = parameterTable()[id];
+    const double lo = info.textLow;
+    const double hi = info.textHigh;
+    switch (info.text)
     {
-    case kRev3LoCut: case kRev3HiCut: case kLpFiltCut: case kHpFiltCut: case kBpFiltCut:
-        return convertValueToHzString(v, 5, 20000);
-    case kRev3Size: case kRev1Size:
-        return convertValueToRoomSizeString(v);
-    case kOverdriveDW: case kFlangerMix: case kDelayMix: case kBitReduceDW:
-        return convertValueToDryWetString(v);
-    case kDelayVol:
-        return convertValueTodBString(v);
-    case kDelayTime:
-        return convertValueToDelayTime(v, delaySync >= 0.5, 44100.0);
-    case kDelayTune:
-        return convertValueToDelayTune(v);
-    case kChorusDelay:
-        return convertValueToTimeMs(v, 10.0, 125.0);
-    case kChorusRate:
-        return convertValueToHzString(v, 0, 10);
-    case kFlangerDelay:
-        return convertValueToTimeMs(v, 5.0, 100.0);
-    case kFlangerRate:
-        return convertValueToHzString(v, 0, 8);
-    case kPhaseRate:
-        return convertValueToHzString(v, 0, 2);
-    case kVibratoRate:
-        return convertValueToHzString(v, 1, 40);
-    case kPanRate:
-        return convertValueToPanRate(v);
-    case kPanOffset:
-        return convertValueToPhase(v, 0.0f, 180.0f);
-    default:
-        break;
-    }
-    if (id >= kLoopSize1 && id < kLoopSize1 + kNumSteps)
-        return convvertValueToLoopSize(v, roundToInt(2.0 * loopRange));
-    if (id >= kStepValue1 && id < kStepValue1 + kNumSteps)
+    case ValueText::Percent:
+        return convertValueToPercentString(v);
+    case ValueText::None:
         return {};
+    case ValueText::DryWet:
+        return convertValueToDryWetString(v);
+    case ValueText::RoomSize:
+        return convertValueToRoomSizeString(v);
+    case ValueText::Decibels:
+        return convertValueTodBString(v);
+    case ValueText::Hertz:
+        return convertValueToHzString(v, static_cast<int>(lo), static_cast<int>(hi));
+    case ValueText::Milliseconds:
+        return convertValueToTimeMs(v, lo, hi);
+    case ValueText::Degrees:
+        return convertValueToPhase(v, static_cast<float>(lo), static_cast<float>(hi));
+    case ValueText::DelayTune:
+        return convertValueToDelayTune(v);
+    case ValueText::DelayTime:
+        return convertValueToDelayTime(v, delaySync >= 0.5, 44100.0);
+    case ValueText::StepName:
+        return stepName(scaleOf(id), v);
+    case ValueText::LoopSize:
+        return convvertValueToLoopSize(v, roundToInt(2.0 * loopRange));
+    }
     return convertValueToPercentString(v);
 }
