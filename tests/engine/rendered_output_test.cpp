@@ -1,0 +1,211 @@
+// Work on the engine's speed must not change what it produces: every effect, in blocks of
+// several sizes, in stereo and in mono, under a moving master volume, renders to the same
+// bits, scope bytes, peaks and step reports as the engine did when these fingerprints
+// were taken.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/tessaro_fx.h"
+
+namespace {
+
+class Fingerprint
+{
+public:
+    void add(const void* data, size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    }
+    template <typename T>
+    void add(const T& value)
+    {
+        add(&value, sizeof value);
+    }
+    uint64_t value() const { return hash; }
+
+private:
+    uint64_t hash = 0xcbf29ce484222325ull;
+};
+
+struct Case
+{
+    int effect;
+    int block;
+    int channels;
+    uint64_t expected;
+};
+
+constexpr double kRate = 48000.0;
+constexpr int kFrames = 24000;
+
+uint64_t render(int effect, int block, int channels)
+{
+    TessaroFX fx;
+    fx.resume(kRate, 4096);
+    fx.setParameter(kFx1Id, effectValue(effect));
+    fx.setParameter(kMasterDryWet, 0.75);
+    TransportRecord transport;
+    transport.contextValid = transport.transportPlaying = transport.projectTimeMusicValid = true;
+    transport.tempoValid = transport.barPositionValid = true;
+    transport.tempo = 125.0;
+    transport.sampleRate = kRate;
+
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    std::vector<int8_t> scope(TessaroFX::kScopeSize);
+    Fingerprint print;
+    uint32_t seed = 12345;
+    for (int done = 0; done < kFrames; done += block)
+    {
+        const int n = std::min(block, kFrames - done);
+        // The volume moves twice and settles in between, so both master paths run.
+        if (done <= 4096 && done + n > 4096)
+            fx.setParameter(kMasterVol, 0.3);
+        if (done <= 16000 && done + n > 16000)
+            fx.setParameter(kMasterVol, 0.9);
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(seed >> 9) / 8388608.0f - 1.0f;
+            const double t = (done + i) / kRate;
+            left[i] = static_cast<float>(0.6 * std::sin(2.0 * M_PI * 220.0 * t)) + 0.1f * noise;
+            right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 330.0 * t + 0.5)) - 0.1f * noise;
+        }
+        transport.projectTimeSamples = done;
+        transport.projectTimeMusic = done / kRate * 125.0 / 60.0;
+        transport.barPositionMusic = std::floor(transport.projectTimeMusic / 4.0) * 4.0;
+        fx.setTransport(transport);
+        fx.setChannels(channels, channels);
+        float* buffers[2] = {left.data(), channels == 2 ? right.data() : left.data()};
+        fx.process(buffers, buffers, n);
+        print.add(left.data(), sizeof(float) * static_cast<size_t>(n));
+        if (channels == 2)
+            print.add(right.data(), sizeof(float) * static_cast<size_t>(n));
+
+        // The editor reads its status every few blocks, as its timer would.
+        if ((done / block) % 7 == 6 || done + n == kFrames)
+        {
+            const TessaroFX::Status status = fx.takeStatus(scope.data(), static_cast<int32_t>(scope.size()));
+            print.add(scope.data(), static_cast<size_t>(status.scopeCount));
+            print.add(status.peaks);
+            print.add(status.stepChanged);
+            print.add(status.step);
+            print.add(status.slice);
+        }
+    }
+    return print.value();
+}
+
+TEST(RenderedOutput, EveryEffectRendersAsItAlwaysHas)
+{
+    const Case cases[] = {
+        {0, 1, 2, 0x7f36c4126d4ce76full},
+        {0, 61, 2, 0xa8688b54d8ae4655ull},
+        {0, 512, 2, 0xa9dc9e6fa0a94b36ull},
+        {0, 4096, 2, 0x162a43a0492e3062ull},
+        {0, 512, 1, 0x4fe4b373437f20aeull},
+        {1, 1, 2, 0x531503e5f6637944ull},
+        {1, 61, 2, 0x2be46c752d2de54aull},
+        {1, 512, 2, 0xd9994cd03bd12dc8ull},
+        {1, 4096, 2, 0x3adbf679e995990aull},
+        {1, 512, 1, 0x60e47cb12cec477dull},
+        {2, 1, 2, 0x665115c7135a56d3ull},
+        {2, 61, 2, 0xa84c4ec2e532f606ull},
+        {2, 512, 2, 0x25fcbe0946e13984ull},
+        {2, 4096, 2, 0x89e52589de8ad0eeull},
+        {2, 512, 1, 0xf4dd1070124b9684ull},
+        {3, 1, 2, 0x72235b57f7ee86a9ull},
+        {3, 61, 2, 0x875b06aa9e97044ull},
+        {3, 512, 2, 0xceaf0273bd818dceull},
+        {3, 4096, 2, 0xef4e3960ff395254ull},
+        {3, 512, 1, 0x1ca9b462dc1794c1ull},
+        {4, 1, 2, 0x262486a0af4ea39aull},
+        {4, 61, 2, 0x14ec049e742ddb3bull},
+        {4, 512, 2, 0x248e998afbf7591aull},
+        {4, 4096, 2, 0xc2955160dd13e445ull},
+        {4, 512, 1, 0xb98c4c2bbcf80828ull},
+        {5, 1, 2, 0xe75289e70b375413ull},
+        {5, 61, 2, 0xe128fbb0723d16f5ull},
+        {5, 512, 2, 0xd95929b4160ac297ull},
+        {5, 4096, 2, 0xe79e544bc34d837full},
+        {5, 512, 1, 0x97e704dab27adb9full},
+        {6, 1, 2, 0xa02d41ef38f6418ull},
+        {6, 61, 2, 0x56e732ef5c7b5372ull},
+        {6, 512, 2, 0xd8d0d95db4a93d6cull},
+        {6, 4096, 2, 0x8898075322b63fa4ull},
+        {6, 512, 1, 0x7c5cd9710f50c05ull},
+        {7, 1, 2, 0x337d8f45d831ea06ull},
+        {7, 61, 2, 0x1dcab13716c900c4ull},
+        {7, 512, 2, 0xf580533f28c85ca8ull},
+        {7, 4096, 2, 0x82a4761e9c5ab818ull},
+        {7, 512, 1, 0xd20c3c64d1718cb7ull},
+        {8, 1, 2, 0xbadd6f84a86d9afaull},
+        {8, 61, 2, 0xa222ada793ae9571ull},
+        {8, 512, 2, 0xceace642e14db1d6ull},
+        {8, 4096, 2, 0x858cf62005823dfaull},
+        {8, 512, 1, 0xacd7412040b1ccd0ull},
+        {9, 1, 2, 0xa250cb35faf954e7ull},
+        {9, 61, 2, 0x4d3b510d19fb7c52ull},
+        {9, 512, 2, 0x4cb77966ee3a2155ull},
+        {9, 4096, 2, 0xddda6790856a961cull},
+        {9, 512, 1, 0x13dac96fec989713ull},
+        {10, 1, 2, 0xfb3ea7b4112c397dull},
+        {10, 61, 2, 0x97826e7a1404e36dull},
+        {10, 512, 2, 0x685e7635dc5eafcull},
+        {10, 4096, 2, 0xe5abdb33beaaae97ull},
+        {10, 512, 1, 0x4e3f94b91472ae73ull},
+        {11, 1, 2, 0x5cca6785245eec5eull},
+        {11, 61, 2, 0xbd4bdce977d70172ull},
+        {11, 512, 2, 0x73763524708542b1ull},
+        {11, 4096, 2, 0xe55f706743ebfccull},
+        {11, 512, 1, 0xc6da6e227a1c9879ull},
+        {12, 1, 2, 0x3aa7ae897c430ccfull},
+        {12, 61, 2, 0x3146e8da47a28fa5ull},
+        {12, 512, 2, 0xdc7aefdd69952e8full},
+        {12, 4096, 2, 0xfc9044328598b56cull},
+        {12, 512, 1, 0x96f5fea4a4f62a3eull},
+        {13, 1, 2, 0x58136f0a707e4509ull},
+        {13, 61, 2, 0xd0b21d8bb9a01723ull},
+        {13, 512, 2, 0xb5fb740d31a19aa3ull},
+        {13, 4096, 2, 0x3cedfdd928828ef1ull},
+        {13, 512, 1, 0x25e668e4bccbed90ull},
+        {14, 1, 2, 0x62f00e196aa34af0ull},
+        {14, 61, 2, 0xc5168ed1a6bbbd48ull},
+        {14, 512, 2, 0xb64955a74090e00ull},
+        {14, 4096, 2, 0x9c812ef1cd7e7757ull},
+        {14, 512, 1, 0x22ff7f30d16806c5ull},
+        {15, 1, 2, 0xba6f17797ad30c8full},
+        {15, 61, 2, 0xe382514728f00c30ull},
+        {15, 512, 2, 0x6195a100470b2799ull},
+        {15, 4096, 2, 0x6641776e4d69b765ull},
+        {15, 512, 1, 0x8d13c554faa3b32bull},
+        {16, 1, 2, 0xf2882ad2f9807a78ull},
+        {16, 61, 2, 0x709b6659d6aa206ull},
+        {16, 512, 2, 0x27414704fb11dccfull},
+        {16, 4096, 2, 0x97bc9597ad35d717ull},
+        {16, 512, 1, 0x58c6603ceb28d4f8ull},
+        {17, 1, 2, 0xcc8093ef11aa1d87ull},
+        {17, 61, 2, 0x2d273c7ec3970ca4ull},
+        {17, 512, 2, 0xf75bcf957b627706ull},
+        {17, 4096, 2, 0x18cf7a5a202827d5ull},
+        {17, 512, 1, 0x3fad3ff5fac92f23ull},
+        {18, 1, 2, 0x3aae1f1e1973be30ull},
+        {18, 61, 2, 0xa83c34ea75737c66ull},
+        {18, 512, 2, 0x97f200e025d51c59ull},
+        {18, 4096, 2, 0x3009f3981054d35eull},
+        {18, 512, 1, 0xce3b2f12716ecf7dull},
+    };
+    for (const Case& c : cases)
+    {
+        const uint64_t actual = render(c.effect, c.block, c.channels);
+        EXPECT_EQ(actual, c.expected) << "{" << c.effect << ", " << c.block << ", " << c.channels << ", 0x"
+                                      << std::hex << actual << "ull},";
+    }
+}
+
+} // namespace
