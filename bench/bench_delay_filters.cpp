@@ -56,7 +56,9 @@ void runEffect(benchmark::State& state, int effect, void (*configure)(TessaroFX&
     static const MusicSignal signal;
     TessaroFX fx;
     fx.resume(kRate, kBlock);
-    fx.transport.sampleRate = kRate;
+    TransportRecord transport;
+    transport.sampleRate = kRate;
+    fx.setTransport(transport);
     if (configure != nullptr)
         configure(fx);
     fx.setParameter(kFx1Id, effectValue(effect));
@@ -69,7 +71,7 @@ void runEffect(benchmark::State& state, int effect, void (*configure)(TessaroFX&
     {
         source.next(left.data(), right.data(), kBlock);
         fx.process(buffers, buffers, kBlock);
-        fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
+        fx.takeStatus(nullptr, 0);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }

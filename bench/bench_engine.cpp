@@ -29,7 +29,7 @@ void runEngineFrame(benchmark::State& state, const std::vector<int>& effects)
     {
         fx.process(in, out, n);
         // Keep the reader's side of the scope ring moving as the status tick would.
-        fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
+        fx.takeStatus(nullptr, 0);
         benchmark::DoNotOptimize(outL.data());
     }
     bench::reportFrames(state, state.iterations() * n, "ns_per_frame");

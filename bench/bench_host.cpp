@@ -69,11 +69,13 @@ void BM_EngineBlockNoFx(benchmark::State& state)
     bench::useTemporaryHome();
     auto engine = std::make_unique<TessaroFX>();
     engine->resume(kRate, kFrames);
-    engine->transport.contextValid = true;
-    engine->transport.transportPlaying = true;
-    engine->transport.tempoValid = true;
-    engine->transport.sampleRate = kRate;
-    engine->transport.samplesPerBeat = kRate / 2.0;
+    TransportRecord transport;
+    transport.contextValid = true;
+    transport.transportPlaying = true;
+    transport.tempoValid = true;
+    transport.sampleRate = kRate;
+    transport.samplesPerBeat = kRate / 2.0;
+    engine->setTransport(transport);
     bench::SineBlock signal(kFrames);
     for (auto _ : state)
     {

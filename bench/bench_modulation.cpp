@@ -81,7 +81,9 @@ void engineSlot(benchmark::State& state)
     bench::FlushToZero ftz;
     const int effect = static_cast<int>(state.range(0));
     auto fx = bench::engineWithSlot1(effect);
-    fx->transport.sampleRate = kRate;
+    TransportRecord transport;
+    transport.sampleRate = kRate;
+    fx->setTransport(transport);
     fx->resume(kRate, kBlock);
     feedMusic(state, [&](float** io) { fx->process(io, io, kBlock); });
     state.SetLabel(effectName(effect));

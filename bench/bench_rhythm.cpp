@@ -48,7 +48,7 @@ void BM_RhythmSlot(benchmark::State& state)
     const Source src;
     bench::LoopingSource feed(src.left, src.right, kSourceFrames);
     std::vector<float> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-    TransportRecord& t = fx->transport;
+    TransportRecord t;
     t.contextValid = t.transportPlaying = t.projectTimeMusicValid = t.tempoValid = true;
     t.tempo = kTempo;
     t.sampleRate = kRate;
@@ -57,6 +57,7 @@ void BM_RhythmSlot(benchmark::State& state)
     {
         t.projectTimeSamples = frames;
         t.projectTimeMusic = frames * kTempo / (60.0 * kRate);
+        fx->setTransport(t);
         feed.next(inL.data(), inR.data(), kBlock);
         float* in[2] = {inL.data(), inR.data()};
         float* out[2] = {outL.data(), outR.data()};

@@ -131,7 +131,7 @@ void TessaroFX::processModulation(int index, float** buffers, int numSamples)
     case kAutopan:
         // While the song plays the oscillators follow its position; a host without
         // musical time would pin them to 0 at every block, so they run free there.
-        if (wasPlaying && transport.projectTimeMusicValid
+        if (wasPlaying && transportRecord.projectTimeMusicValid
             && (ppqPosition != modulation.restartPosition || lastProjectTimeSamples != modulation.restartSamples))
         {
             modulation.restartPosition = ppqPosition;

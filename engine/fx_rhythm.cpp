@@ -17,19 +17,21 @@ float gateGain(double stepValue)
     return stepValue < 1.0 ? static_cast<float>(stepValue) : 1.0f;
 }
 
-void processGater(TessaroFX& fx, float** buffers, int n)
+} // namespace
+
+void TessaroFX::processGater(float** buffers, int n)
 {
     if (n < 1)
         return;
-    StepTrack& track = *fx.sequencer.getTrackFifoStep(0);
+    StepTrack& track = *sequencer.getTrackFifoStep(0);
     auto& fifo = track.getFifoStep();
     float* left = buffers[0];
-    float* right = fx.numOutputChannels > 1 && buffers[1] != buffers[0] ? buffers[1] : nullptr;
+    float* right = numOutputChannels > 1 && buffers[1] != buffers[0] ? buffers[1] : nullptr;
 
     // Locals for the smoother and the queue state: the compiler cannot tell the float
     // stores into the buffers from the smoother's own float, and would reload it.
-    CParamSmooth smoother = fx.gaterSmoother;
-    float target = static_cast<float>(fx.gateTarget);
+    CParamSmooth smoother = gaterSmoother;
+    float target = static_cast<float>(gateTarget);
     int32_t pending = track.fifoCount;
     int k = 0;
     for (int j = 0; j < n; ++j)
@@ -37,8 +39,8 @@ void processGater(TessaroFX& fx, float** buffers, int n)
         if (pending != 0 && k < StepTrack::kFifoSize && fifo[k].sampleOffset <= j)
         {
             --pending;
-            fx.gateTarget = gateGain(fifo[k].value);
-            target = static_cast<float>(fx.gateTarget);
+            gateTarget = gateGain(fifo[k].value);
+            target = static_cast<float>(gateTarget);
             ++k;
         }
         const float g = smoother.process(target);
@@ -46,7 +48,7 @@ void processGater(TessaroFX& fx, float** buffers, int n)
         if (right != nullptr)
             right[j] *= g;
     }
-    fx.gaterSmoother = smoother;
+    gaterSmoother = smoother;
     track.fifoCount = pending;
 
     // Taken one per sample, a block can end with messages left over (several posted in
@@ -65,49 +67,49 @@ void processGater(TessaroFX& fx, float** buffers, int n)
     }
 }
 
-void setLoopSize(TessaroFX& fx, float lengthParam, int32_t sliceLength)
+void TessaroFX::setLoopSize(float lengthParam, int32_t sliceLength)
 {
-    Looper2& looper = fx.rhythm.looper;
-    const int mode = looperRangeMode(fx.param(kLoopRange));
+    Looper2& looper = rhythm.looper;
+    const int mode = looperRangeMode(param(kLoopRange));
     looper.setLoopSize(looperLoopLength(lengthParam, mode, sliceLength, looper.loopSize));
 }
 
 // The looper's position in quarter notes: the host's while it plays, its own while the
 // transport is stopped.
-double looperBeats(TessaroFX& fx, double spb)
+double TessaroFX::looperBeats(double spb)
 {
-    RhythmGroup& group = fx.rhythm;
-    if (fx.stopPosition != group.lastStopPosition || spb != group.stopBeatLength)
+    RhythmGroup& group = rhythm;
+    if (stopPosition != group.lastStopPosition || spb != group.stopBeatLength)
     {
-        group.stopAnchor = fx.stopPosition;
+        group.stopAnchor = stopPosition;
         group.stopSamples = 0;
         group.stopBeatLength = spb;
     }
-    return fx.wasPlaying ? fx.ppqPosition : fx.stopPosition;
+    return wasPlaying ? ppqPosition : stopPosition;
 }
 
-void advanceStopPosition(TessaroFX& fx, int n)
+void TessaroFX::advanceStopPosition(int n)
 {
-    RhythmGroup& group = fx.rhythm;
+    RhythmGroup& group = rhythm;
     group.stopSamples += n;
-    fx.stopPosition = group.stopAnchor + static_cast<double>(group.stopSamples) / group.stopBeatLength;
-    group.lastStopPosition = fx.stopPosition;
+    stopPosition = group.stopAnchor + static_cast<double>(group.stopSamples) / group.stopBeatLength;
+    group.lastStopPosition = stopPosition;
 }
 
-void processLooper(TessaroFX& fx, float** buffers, int n)
+void TessaroFX::processLooper(float** buffers, int n)
 {
     if (n < 1)
         return;
-    RhythmGroup& group = fx.rhythm;
+    RhythmGroup& group = rhythm;
     Looper2& looper = group.looper;
     LooperGrid& grid = group.grid;
 
-    double spb = fx.beatLength;
+    double spb = beatLength;
     if (!(spb >= kMinBeatLength))
         spb = kMinBeatLength;
     spb = std::min(spb, kMaxBeatLength);
-    const double beats = looperBeats(fx, spb);
-    const int slices = looperSlicesPerBar(fx.param(kLoopNbSlice));
+    const double beats = looperBeats(spb);
+    const int slices = looperSlicesPerBar(param(kLoopNbSlice));
     const double sliceLength = 4.0 * spb / slices;
     const double pos = beats * spb;
     const bool hostStill = beats == group.lastBeats && grid.placed && grid.slices == slices
@@ -124,15 +126,15 @@ void processLooper(TessaroFX& fx, float** buffers, int n)
         looper.record(left[i], right[i]);
         if (grid.trigger())
         {
-            fx.looperRestart = false;
+            looperRestart = false;
             const int s = grid.sliceIndex;
-            fx.looperSlice.store(s, std::memory_order_relaxed);
-            setLoopSize(fx, fx.param(kLoopSize1 + s), sliceSamples);
-            looper.setGateSize(fx.param(kLoopGate1 + s));
+            looperSlice.store(s, std::memory_order_relaxed);
+            setLoopSize(param(kLoopSize1 + s), sliceSamples);
+            looper.setGateSize(param(kLoopGate1 + s));
             looper.setLoopPos();
             looper.playLoop();
         }
-        if (!fx.looperRestart)
+        if (!looperRestart)
         {
             float l = left[i];
             float r = right[i];
@@ -145,13 +147,12 @@ void processLooper(TessaroFX& fx, float** buffers, int n)
         grid.advance();
     }
 
-    fx.barCounter = grid.barCounter;
-    fx.sliceCounter = grid.sliceCounter();
-    fx.beatCounter = std::max(0.0, std::fmod(grid.barCounter, spb));
-    advanceStopPosition(fx, n);
+    barCounter = grid.barCounter;
+    sliceCounter = grid.sliceCounter();
+    beatCounter = std::max(0.0, std::fmod(grid.barCounter, spb));
+    advanceStopPosition(n);
 }
 
-} // namespace
 
 void TessaroFX::constructRhythm()
 {
@@ -180,9 +181,9 @@ void TessaroFX::resetRhythm(int index, bool /*selected*/)
 void TessaroFX::processRhythm(int index, float** buffers, int numSamples)
 {
     if (index == kGater)
-        processGater(*this, buffers, numSamples);
+        processGater(buffers, numSamples);
     else if (index == kLooper)
-        processLooper(*this, buffers, numSamples);
+        processLooper(buffers, numSamples);
 }
 
 void TessaroFX::rhythmTransportStarted()

@@ -323,11 +323,11 @@ std::array<float, kNumParameters> TessaroFX::parameterSnapshot() const
 
 void TessaroFX::processVstTimeInfo(int numSamples)
 {
-    const double start = transport.barPositionValid ? transport.barPositionMusic : 0.0;
+    const double start = transportRecord.barPositionValid ? transportRecord.barPositionMusic : 0.0;
     double position = 0.0;
-    if (transport.projectTimeMusicValid)
+    if (transportRecord.projectTimeMusicValid)
     {
-        position = transport.projectTimeMusic;
+        position = transportRecord.projectTimeMusic;
         // Pre-roll: keep the previous tempo, position and play state.
         if (position < 0.0)
             return;
@@ -340,12 +340,12 @@ void TessaroFX::processVstTimeInfo(int numSamples)
     // A tempo of 0, below 0 or not a number would make the beat infinite or negative;
     // the previous tempo stays in use instead.
     const double previous = currentTempo;
-    if (isUsable(transport.tempo))
-        currentTempo = transport.tempo;
-    const double rate = isUsable(transport.sampleRate) ? transport.sampleRate : sampleRate;
+    if (isUsable(transportRecord.tempo))
+        currentTempo = transportRecord.tempo;
+    const double rate = isUsable(transportRecord.sampleRate) ? transportRecord.sampleRate : sampleRate;
     beatLength = 60.0 * rate / currentTempo;
 
-    const bool playing = transport.transportPlaying;
+    const bool playing = transportRecord.transportPlaying;
     if (playing != wasPlaying)
     {
         if (playing)
@@ -356,19 +356,19 @@ void TessaroFX::processVstTimeInfo(int numSamples)
 
     if (playing && wasPlaying)
     {
-        int64_t delta = transport.projectTimeSamples - lastProjectTimeSamples;
+        int64_t delta = transportRecord.projectTimeSamples - lastProjectTimeSamples;
         const bool sameTempo = currentTempo == previous;
         bool wrapped = false;
-        if (transport.cycleActive)
+        if (transportRecord.cycleActive)
         {
-            const double cs = transport.cycleStartMusic * beatLength;
-            const double ce = transport.cycleEndMusic * beatLength;
+            const double cs = transportRecord.cycleStartMusic * beatLength;
+            const double ce = transportRecord.cycleEndMusic * beatLength;
             if (std::isfinite(cs) && std::isfinite(ce) && std::fabs(cs) < 9e18 && std::fabs(ce) < 9e18)
             {
-                if (static_cast<int64_t>(cs) == transport.projectTimeSamples)
+                if (static_cast<int64_t>(cs) == transportRecord.projectTimeSamples)
                     delta = lastBlockLength;
                 const double w = std::trunc(ce - static_cast<double>(lastProjectTimeSamples)
-                                            + static_cast<double>(transport.projectTimeSamples) - cs);
+                                            + static_cast<double>(transportRecord.projectTimeSamples) - cs);
                 const double diff = w - lastBlockLength;
                 wrapped = diff >= -2.0 && diff <= 2.0;
             }
@@ -401,7 +401,7 @@ void TessaroFX::processVstTimeInfo(int numSamples)
     }
 
     wasPlaying = playing;
-    lastProjectTimeSamples = transport.projectTimeSamples;
+    lastProjectTimeSamples = transportRecord.projectTimeSamples;
     lastBlockLength = numSamples;
 }
 
@@ -423,6 +423,36 @@ void TessaroFX::hostSequencerStop()
 int32_t TessaroFX::getCurrentStepIndex() const
 {
     return currentStepIndex.load(std::memory_order_relaxed);
+}
+
+TessaroFX::Status TessaroFX::takeStatus(int8_t* scope, int32_t capacity)
+{
+    Status status;
+    if (seqStepChanged.exchange(false, std::memory_order_acq_rel))
+    {
+        status.stepChanged = true;
+        status.step = getCurrentStepIndex();
+    }
+    status.slice = looperSlice.load(std::memory_order_acquire);
+
+    const int32_t write = scopeWriteIndex.load(std::memory_order_acquire);
+    int32_t read = scopeReadIndex.load(std::memory_order_relaxed);
+    if (write < 0 || write >= kScopeSize || read < 0 || read >= kScopeSize)
+        read = write < 0 || write >= kScopeSize ? 0 : write;
+    int32_t count = 0;
+    if (scope == nullptr)
+        read = write;
+    while (read != write && count < capacity)
+    {
+        scope[count++] = scopeRing[static_cast<size_t>(read)];
+        read = read + 1 == kScopeSize ? 0 : read + 1;
+    }
+    scopeReadIndex.store(read, std::memory_order_release);
+    status.scopeCount = count;
+
+    status.peaks[0] = vuLeft.load(std::memory_order_relaxed);
+    status.peaks[1] = vuRight.load(std::memory_order_relaxed);
+    return status;
 }
 
 void TessaroFX::resetForSelection(int index, bool selected)
@@ -507,9 +537,9 @@ int TessaroFX::getChunk(void** data, bool /*isPreset*/)
 {
     if (data == nullptr)
         return 0;
-    if (presetName.size() > 127)
-        presetName.resize(127);
-    const std::string chunk = buildEngineChunk(parameterSnapshot(), presetName);
+    if (currentPresetName.size() > 127)
+        currentPresetName.resize(127);
+    const std::string chunk = buildEngineChunk(parameterSnapshot(), currentPresetName);
     void* block = std::malloc(chunk.size());
     if (block == nullptr)
     {
@@ -545,5 +575,5 @@ void TessaroFX::applyStateValues(const EngineState& state)
 void TessaroFX::applyStateName(const EngineState& state)
 {
     if (state.hasName)
-        presetName = state.nameString();
+        currentPresetName = state.nameString();
 }

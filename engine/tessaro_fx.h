@@ -19,10 +19,10 @@
 #include "engine/transport.h"
 
 // The signal engine of one plug-in instance. Owns every effect by value, so switching
-// effects never allocates. Threads: construction, resume, suspend, getChunk and the name
-// run on the main thread while audio is stopped or independent of it; process and
-// setParameter run on the audio thread. The status fields below are the only data the
-// main thread reads while audio runs.
+// effects never allocates. Threads: construction, resume, suspend, getChunk, the preset
+// name and index and the status run on the main thread while audio is stopped or
+// independent of it; process, setParameter, setTransport and setChannels run on the audio
+// thread. The status is the only data the main thread reads while audio runs.
 class TessaroFX
 {
 public:
@@ -45,22 +45,20 @@ public:
     // Audio thread. Blocks longer than the resumed maximum are processed in pieces of
     // that maximum, so any length stays within the buffers.
     void process(float** inputs, float** outputs, int numSamples);
-    void processFX(float** buffers, int numSamples, int slot);
-    void processMix(float** wet, float** outputs, int numSamples);
-    void processOscilloscope(float** wet, float** outputs, int numSamples);
-    void processVumeter(float** wet, float** outputs, int numSamples);
 
     void setParameter(int id, double value);
     double getParameter(int id) const;
+    std::array<float, kNumParameters> parameterSnapshot() const;
 
-    void processVstTimeInfo(int numSamples);
-    void hostSequencerPlay();
-    void hostSequencerStop();
-    int32_t getCurrentStepIndex() const;
-
-    void selectFx(int id, double value);
-    void selectBypass(int id, double value);
-    void removeDuplicateFx();
+    // The host's transport for the next block, copied by value.
+    void setTransport(const TransportRecord& record) { transportRecord = record; }
+    const TransportRecord& transport() const { return transportRecord; }
+    // The channel layout of the next block (1 or 2 each).
+    void setChannels(int32_t inputs, int32_t outputs)
+    {
+        numInputChannels = inputs;
+        numOutputChannels = outputs;
+    }
 
     // Chunk in the state layout. getChunk allocates with malloc; release with freeChunk.
     int getChunk(void** data, bool isPreset);
@@ -72,11 +70,42 @@ public:
     void applyStateValues(const EngineState& state);
     void applyStateName(const EngineState& state);
 
+    const std::string& presetName() const { return currentPresetName; }
+    void setPresetName(std::string name) { currentPresetName = std::move(name); }
+    int32_t presetIndex() const { return currentPresetIndex; }
+    void setPresetIndex(int32_t index) { currentPresetIndex = index; }
+
+    // What the editor shows. One reader at a time; each call takes the step change and
+    // the scope bytes written since the previous call (oldest first, at most capacity;
+    // with no buffer they are dropped).
+    struct Status
+    {
+        int32_t scopeCount = 0;
+        float peaks[2] = {0.0f, 0.0f};
+        bool stepChanged = false;
+        int32_t step = -1;
+        int32_t slice = 0;
+    };
+    Status takeStatus(int8_t* scope, int32_t capacity);
+    int32_t getCurrentStepIndex() const;
+
+private:
+    friend struct TessaroFXTestAccess;
+
+    void processFX(float** buffers, int numSamples, int slot);
+    void processMix(float** wet, float** outputs, int numSamples);
+    void processOscilloscope(float** wet, float** outputs, int numSamples);
+    void processVumeter(float** wet, float** outputs, int numSamples);
+    void processVstTimeInfo(int numSamples);
+    void hostSequencerPlay();
+    void hostSequencerStop();
+    void selectFx(int id, double value);
+    void selectBypass(int id, double value);
+    void removeDuplicateFx();
+
     // Audio-thread-safe read of a stored value, for the block routines.
     float param(int id) const { return paramValues[id].load(std::memory_order_relaxed); }
-    std::array<float, kNumParameters> parameterSnapshot() const;
 
-    // Channel layout, written by the processor before each block.
     int32_t numOutputChannels = 2;
     int32_t numInputChannels = 2;
 
@@ -86,7 +115,7 @@ public:
     // Relaxed atomics: written on the audio thread, read by state saves on the main thread.
     std::array<std::atomic<float>, kNumParameters> paramValues;
 
-    TransportRecord transport;
+    TransportRecord transportRecord;
     double currentTempo = 120.0;
     double beatLength = 22050.0;
     double ppqPosition = 0.0;
@@ -127,7 +156,7 @@ public:
 
     StepSequencer sequencer;
 
-    // Status for the main thread's tick: one writer on each side.
+    // Status for the main thread: one writer on each side.
     std::atomic<bool> seqStepChanged{false};
     std::atomic<int32_t> looperSlice{0};
     std::array<int8_t, kScopeSize> scopeRing{};
@@ -138,10 +167,9 @@ public:
     std::atomic<int32_t> currentStepIndex{-1};
 
     // Main thread only.
-    std::string presetName = "Default";
+    std::string currentPresetName = "Default";
     int32_t currentPresetIndex = 0;
 
-private:
     void processPiece(float** inputs, float** outputs, int numSamples);
     void resetForSelection(int index, bool selected);
     void storeParam(int id, float value) { paramValues[id].store(value, std::memory_order_relaxed); }
@@ -199,4 +227,9 @@ private:
     void resetRhythm(int index, bool selected);
     void processRhythm(int index, float** buffers, int numSamples);
     void rhythmTransportStarted(); // the looper's recording buffer and positions are cleared
+    void processGater(float** buffers, int numSamples);
+    void processLooper(float** buffers, int numSamples);
+    void setLoopSize(float lengthParam, int32_t sliceLength);
+    double looperBeats(double samplesPerBeat);
+    void advanceStopPosition(int numSamples);
 };

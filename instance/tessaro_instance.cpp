@@ -21,7 +21,7 @@ bool TessaroInstance::isSupportedRate(double sampleRate)
     return sampleRate >= 1000.0 && sampleRate <= 768000.0;
 }
 
-TessaroInstance::TessaroInstance() : fx(std::make_unique<TessaroFX>()), scopeBuffer(TessaroFX::kScopeSize) {}
+TessaroInstance::TessaroInstance() : fx(std::make_unique<TessaroFX>()), scopeBuffer(TessaroFX::kScopeSize - 1) {}
 
 TessaroInstance::~TessaroInstance() = default;
 
@@ -66,8 +66,7 @@ bool TessaroInstance::isBypassed_rt() const
 
 void TessaroInstance::setChannels_rt(int32_t inputs, int32_t outputs)
 {
-    fx->numInputChannels = inputs;
-    fx->numOutputChannels = outputs;
+    fx->setChannels(inputs, outputs);
 }
 
 TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inputs, int32_t numInputs,
@@ -163,43 +162,28 @@ std::string TessaroInstance::chunk_ui()
     if (applied < pendingGeneration)
         for (int32_t i = 0; i < pendingState.count; ++i)
             values[i] = static_cast<float>(pendingState.values[i]);
-    if (fx->presetName.size() > 127)
-        fx->presetName.resize(127);
-    return buildEngineChunk(values, fx->presetName);
+    std::string name = fx->presetName();
+    if (name.size() > 127)
+        name.resize(127);
+    return buildEngineChunk(values, name);
 }
 
 TessaroInstance::EditorStatus TessaroInstance::takeEditorStatus_ui()
 {
+    const TessaroFX::Status engineStatus =
+        fx->takeStatus(scopeBuffer.data(), static_cast<int32_t>(scopeBuffer.size()));
     EditorStatus status;
-    if (fx->seqStepChanged.exchange(false, std::memory_order_acq_rel))
-    {
-        status.stepChanged = true;
-        status.step = fx->getCurrentStepIndex();
-    }
-    const int32_t slice = fx->looperSlice.load(std::memory_order_acquire);
-    if (slice != lastLooperSlice)
+    status.scope = scopeBuffer.data();
+    status.scopeCount = engineStatus.scopeCount;
+    status.peaks[0] = engineStatus.peaks[0];
+    status.peaks[1] = engineStatus.peaks[1];
+    status.stepChanged = engineStatus.stepChanged;
+    status.step = engineStatus.stepChanged ? engineStatus.step : 0;
+    if (engineStatus.slice != lastLooperSlice)
     {
         status.sliceChanged = true;
-        status.slice = slice;
-        lastLooperSlice = slice;
+        status.slice = engineStatus.slice;
+        lastLooperSlice = engineStatus.slice;
     }
-
-    constexpr int32_t size = TessaroFX::kScopeSize;
-    const int32_t write = fx->scopeWriteIndex.load(std::memory_order_acquire);
-    int32_t read = fx->scopeReadIndex.load(std::memory_order_relaxed);
-    if (write < 0 || write >= size || read < 0 || read >= size)
-        read = write < 0 || write >= size ? 0 : write;
-    int32_t count = 0;
-    while (read != write && count < size - 1)
-    {
-        scopeBuffer[static_cast<size_t>(count++)] = fx->scopeRing[static_cast<size_t>(read)];
-        read = read + 1 == size ? 0 : read + 1;
-    }
-    fx->scopeReadIndex.store(read, std::memory_order_release);
-    status.scope = scopeBuffer.data();
-    status.scopeCount = count;
-
-    status.peaks[0] = fx->vuLeft.load(std::memory_order_relaxed);
-    status.peaks[1] = fx->vuRight.load(std::memory_order_relaxed);
     return status;
 }

@@ -55,7 +55,12 @@ public:
         });
     }
 
-    void setHostTime_rt(const HostTime& time) { fillTransport(fx->transport, time); }
+    void setHostTime_rt(const HostTime& time)
+    {
+        TransportRecord record;
+        fillTransport(record, time);
+        fx->setTransport(record);
+    }
     // A value applies from the start of the next processed block; non-finite values are
     // ignored.
     void setParameter_rt(int32_t id, double value);
@@ -93,10 +98,10 @@ public:
     // The engine chunk, reflecting every state already handed over.
     std::string chunk_ui();
 
-    const std::string& presetName_ui() const { return fx->presetName; }
-    void setPresetName_ui(std::string name) { fx->presetName = std::move(name); }
-    int32_t presetIndex_ui() const { return fx->currentPresetIndex; }
-    void setPresetIndex_ui(int32_t index) { fx->currentPresetIndex = index; }
+    const std::string& presetName_ui() const { return fx->presetName(); }
+    void setPresetName_ui(std::string name) { fx->setPresetName(std::move(name)); }
+    int32_t presetIndex_ui() const { return fx->presetIndex(); }
+    void setPresetIndex_ui(int32_t index) { fx->setPresetIndex(index); }
 
     // What the editor shows, gathered once per editor tick. The scope bytes are those the
     // engine wrote since the previous tick (at most 16383, oldest first); they stay valid

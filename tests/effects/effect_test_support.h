@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/tessaro_fx.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace effect_test {
 
@@ -78,7 +79,7 @@ struct EngineRig
     explicit EngineRig(double rate, int maxBlock = 512) : fx(std::make_unique<TessaroFX>()), block(maxBlock)
     {
         fx->resume(rate, maxBlock);
-        fx->transport.sampleRate = rate;
+        editTransport(*fx, [&](TransportRecord& t) { t.sampleRate = rate; });
     }
 
     void select(int effect) { fx->setParameter(kFx1Id, effect / 18.0); }

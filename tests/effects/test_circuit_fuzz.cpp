@@ -10,6 +10,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace
 {
@@ -136,10 +137,10 @@ TEST(CircuitFuzz, SameResponseAtEveryRateAndResumeRestarts)
         // The slot works in place on the input, ahead of the rate-dependent master stage.
         out = left;
         out.insert(out.end(), right.begin(), right.end());
-        const Fuzz state = fx.distortions.fuzz[1];
+        const Fuzz state = internals(fx).distortions.fuzz[1];
         fx.resume(rate, 512);
-        EXPECT_EQ(fx.distortions.fuzz[1].A, 0.0);
-        EXPECT_EQ(fx.distortions.fuzz[1].stages[0].K, 0.0);
+        EXPECT_EQ(internals(fx).distortions.fuzz[1].A, 0.0);
+        EXPECT_EQ(internals(fx).distortions.fuzz[1].stages[0].K, 0.0);
         return state;
     };
     std::vector<float> at44, at96;

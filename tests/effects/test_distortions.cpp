@@ -12,6 +12,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ struct EngineRun
 
     EngineRun(int effect, double rate, int maxBlock, int channels = 2)
     {
-        fx->numInputChannels = fx->numOutputChannels = channels;
+        fx->setChannels(channels, channels);
         fx->setParameter(kFx1Id, effect / 18.0);
         fx->resume(rate, maxBlock);
     }
@@ -406,7 +407,7 @@ TEST(DistortionEngine, OneChannelRunsTheFirstInstanceOnly)
     for (int effect : {kDistofuzz, kRageclip, kFourBandFuzz, kOverdrive, kBitReducer})
     {
         TessaroFX mono;
-        mono.numInputChannels = mono.numOutputChannels = 1;
+        mono.setChannels(1, 1);
         mono.setParameter(kFx1Id, effect / 18.0);
         mono.resume(44100.0, 512);
         TessaroFX stereo;
@@ -433,10 +434,10 @@ TEST(DistortionEngine, OneChannelRunsTheFirstInstanceOnly)
         EXPECT_NE(m, noise) << effect;
     }
     TessaroFX mono;
-    mono.numInputChannels = mono.numOutputChannels = 1;
+    mono.setChannels(1, 1);
     mono.setParameter(kFuzzEqLDrive, 0.25);
-    EXPECT_EQ(mono.distortions.quadrafuzz[0].getParameterValue(Quadrafuzz::kLowDrive), 0.25f);
-    EXPECT_EQ(mono.distortions.quadrafuzz[1].getParameterValue(Quadrafuzz::kLowDrive), 0.6f);
+    EXPECT_EQ(internals(mono).distortions.quadrafuzz[0].getParameterValue(Quadrafuzz::kLowDrive), 0.25f);
+    EXPECT_EQ(internals(mono).distortions.quadrafuzz[1].getParameterValue(Quadrafuzz::kLowDrive), 0.6f);
 }
 
 TEST(DistortionEngine, StateAcrossResumeAndSlotSwitches)
@@ -459,7 +460,7 @@ TEST(DistortionEngine, StateAcrossResumeAndSlotSwitches)
     block(kRageclip, 0.3f);
     block(kDistofuzz, 0.3f);
     block(kFourBandFuzz, 0.3f);
-    const auto& d = fx.distortions;
+    const auto& d = internals(fx).distortions;
     const int64_t phase = d.bitReducer.phase;
     const double gain = d.overdrive[0].gainState;
     const double band = d.quadrafuzz[0].bandFilters().y1[0];

@@ -16,6 +16,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -365,13 +366,13 @@ TEST(FilterEffect, OneChannelRunsOnlyTheFirstFilter)
     // Through the engine in a one-channel arrangement the same holds.
     TessaroFX fx;
     fx.resume(44100.0, 512);
-    fx.numInputChannels = fx.numOutputChannels = 1;
+    fx.setChannels(1, 1);
     fx.setParameter(kFx1Id, kBpFilter / 18.0);
     std::vector<float> x = whiteNoise(512, 4, 0.5f);
     float* engineBuffers[1] = {x.data()};
     fx.process(engineBuffers, engineBuffers, 512);
-    EXPECT_NE(fx.delayFilters.bpFilter.filters[0].stage(3), 0.0f);
-    EXPECT_EQ(fx.delayFilters.bpFilter.filters[1].stage(3), 0.0f);
+    EXPECT_NE(internals(fx).delayFilters.bpFilter.filters[0].stage(3), 0.0f);
+    EXPECT_EQ(internals(fx).delayFilters.bpFilter.filters[1].stage(3), 0.0f);
 }
 
 TEST(FilterEffect, StateSurvivesSlotSwitches)
@@ -381,7 +382,7 @@ TEST(FilterEffect, StateSurvivesSlotSwitches)
     std::vector<float> left = whiteNoise(2048, 5, 0.5f);
     std::vector<float> right = whiteNoise(2048, 6, 0.5f);
     rig.run(left, right);
-    const LadderFilterEffect& lp = rig.fx->delayFilters.lpFilter;
+    const LadderFilterEffect& lp = internals(*rig.fx).delayFilters.lpFilter;
     const float stage = lp.filters[0].stage(3);
     const double envelope = lp.follower.envelope;
     ASSERT_NE(stage, 0.0f);

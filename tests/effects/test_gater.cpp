@@ -10,6 +10,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -37,12 +38,12 @@ struct Host : effect_test::HostClock
 
     void block(float* outL, float* outR, int n)
     {
-        describe(fx.transport, ppq());
+        editTransport(fx, [&](TransportRecord& t) { describe(t, ppq()); });
         inL.assign(static_cast<size_t>(n), 1.0f);
         inR.assign(static_cast<size_t>(n), 0.5f);
         float* in[2] = {inL.data(), mono ? inL.data() : inR.data()};
         float* out[2] = {outL, mono ? outL : outR};
-        fx.numInputChannels = fx.numOutputChannels = mono ? 1 : 2;
+        fx.setChannels(mono ? 1 : 2, mono ? 1 : 2);
         fx.process(in, out, n);
         advance(n);
     }
@@ -147,7 +148,7 @@ TEST(Gater, StepEdgesLandWhereTheSequencerStartsTheSteps)
         {
             Host host(rate);
             host.settle();
-            const float previous = host.fx.lastOutL;
+            const float previous = internals(host.fx).lastOutL;
             host.playing = true;
             std::vector<float> right;
             const auto length = static_cast<size_t>(1.25 * 4.0 * host.beatLength());
@@ -169,7 +170,7 @@ TEST(Gater, FirstStepEdgesAtOneHundredTwentyBeatsPerMinute)
     // 2756.25 samples per step at 44.1 kHz: step 1 begins at sample 2757, step 2 at 5513.
     Host host(44100.0);
     host.settle();
-    const float previous = host.fx.lastOutL;
+    const float previous = internals(host.fx).lastOutL;
     host.playing = true;
     const std::vector<float> out = host.run(6000, 512);
     TargetReader reader(44100.0, previous);
@@ -193,7 +194,7 @@ TEST(Gater, GainFollowsTheStepValuesThroughTheTwelveMillisecondSmoother)
         Host host(rate);
         host.setSteps(kSidechainer);
         host.settle();
-        const float previous = host.fx.lastOutL;
+        const float previous = internals(host.fx).lastOutL;
         host.playing = true;
         const auto length = static_cast<size_t>(4.0 * host.beatLength());
         const std::vector<float> out = host.run(length, 512);
@@ -203,7 +204,7 @@ TEST(Gater, GainFollowsTheStepValuesThroughTheTwelveMillisecondSmoother)
         // approaching from one side only.
         const auto settle = static_cast<size_t>(0.012 * rate);
         const double stepSamples = kStepBeats * host.beatLength();
-        const float volume = host.fx.volumeSmoother.z;
+        const float volume = internals(host.fx).volumeSmoother.z;
         for (int k = 1; k < 32; ++k)
         {
             const double from = kSidechainer[(k - 1) % 8];
@@ -240,7 +241,7 @@ TEST(Gater, StopStartJumpsAndCyclesStayInTime)
     host.setSteps(kTranceGate);
     host.settle();
     host.playing = true;
-    float previous = host.fx.lastOutL;
+    float previous = internals(host.fx).lastOutL;
     const double beat = host.beatLength();
     auto segment = [&](size_t length, int blockSize, double x0, const std::string& what) {
         const std::vector<float> out = host.run(length, blockSize);
@@ -284,7 +285,7 @@ TEST(Gater, StaysInTimeOverOneHundredBarsAtAnOddTempo)
         host.settle();
         host.playing = true;
         const double beat = host.beatLength();
-        float previous = host.fx.lastOutL;
+        float previous = internals(host.fx).lastOutL;
         // Ten-bar pieces, each checked against the host's position where it begins.
         for (int piece = 0; piece < run.bars / 10; ++piece)
         {
@@ -305,15 +306,15 @@ TEST(Gater, SelectingMidStepHoldsTheGainUntilTheNextStep)
     host.settle();
     host.playing = true;
     host.run(33200, 400); // the sequencer posts with nobody taking: the messages pile up
-    EXPECT_GT(host.fx.sequencer.getStepTrack(0)->fifoCount, 0);
+    EXPECT_GT(internals(host.fx).sequencer.getStepTrack(0)->fifoCount, 0);
 
     // Step 12 began at 33075; step 13 (a closed one) begins at 35832.
     host.fx.setParameter(kFx1Id, kGater / 18.0);
     const std::vector<float> out = host.run(35832 - 33200, 400);
-    EXPECT_DOUBLE_EQ(host.fx.gateTarget, 0.5) << "the gain at selection stays until the next step";
-    EXPECT_NEAR(out.back(), 0.5f * host.fx.volumeSmoother.z, 1e-4f);
+    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.5) << "the gain at selection stays until the next step";
+    EXPECT_NEAR(out.back(), 0.5f * internals(host.fx).volumeSmoother.z, 1e-4f);
     host.run(1, 1);
-    EXPECT_DOUBLE_EQ(host.fx.gateTarget, 0.0);
+    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.0);
 }
 
 TEST(Gater, MessagesLeftAtTheEndOfABlockAreTakenFirstInTheNext)
@@ -322,7 +323,7 @@ TEST(Gater, MessagesLeftAtTheEndOfABlockAreTakenFirstInTheNext)
     // leaves one over; it must still be taken, before anything posted later.
     Host host(44100.0);
     host.settle();
-    StepTrack& track = *host.fx.sequencer.getStepTrack(0);
+    StepTrack& track = *internals(host.fx).sequencer.getStepTrack(0);
     track.resetStepFifo();
     Step2 first{3, 0.375, 0.25, 0.5, 0};
     Step2 second{4, 0.5, 0.75, 0.5, 0};
@@ -332,9 +333,9 @@ TEST(Gater, MessagesLeftAtTheEndOfABlockAreTakenFirstInTheNext)
     track.patternPosition = 0.3;
     track.currentStep = 3;
     host.run(1, 1);
-    EXPECT_DOUBLE_EQ(host.fx.gateTarget, 0.25);
+    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.25);
     host.run(1, 1);
-    EXPECT_DOUBLE_EQ(host.fx.gateTarget, 0.75);
+    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.75);
     EXPECT_EQ(track.fifoCount, 0);
 }
 

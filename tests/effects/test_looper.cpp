@@ -9,6 +9,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ struct Host : effect_test::HostClock
 
     void block(float* l, float* r, float* outL, float* outR, int n)
     {
-        describe(fx.transport, ppq());
+        editTransport(fx, [&](TransportRecord& t) { describe(t, ppq()); });
         float* in[2] = {l, r};
         float* out[2] = {outL, outR};
         fx.process(in, out, n);
@@ -103,7 +104,7 @@ struct Host : effect_test::HostClock
 // Host-side settled master volume: everything that leaves the engine is scaled by it.
 float volumeOf(Host& host)
 {
-    return host.fx.volumeSmoother.z;
+    return internals(host.fx).volumeSmoother.z;
 }
 
 // The looper's observable promises for one slice that begins at `trigger`: inside each
@@ -282,7 +283,7 @@ TEST(Looper, ReportsTheSliceIndexOnTheTriggerSample)
         const auto bar = static_cast<size_t>(std::ceil(sliceLength * c.slices)) + 10;
         std::vector<int32_t> reported;
         host.run(constantInput(bar, 0.2f), 1,
-                 [&](size_t) { reported.push_back(host.fx.looperSlice.load()); });
+                 [&](size_t) { reported.push_back(internals(host.fx).looperSlice.load()); });
         for (int k = 0; k < c.slices; ++k)
         {
             const auto start = static_cast<size_t>(std::ceil(k * sliceLength));
@@ -348,7 +349,7 @@ TEST(Looper, TransportStartForgetsEarlierAudio)
     const Stereo out = host.run(constantInput(88200, 0.0f), 512);
     for (size_t j = 0; j < out.size(); ++j)
         ASSERT_EQ(out.l[j], 0.0f) << "sample " << j << " replays audio from before the start";
-    EXPECT_DOUBLE_EQ(host.fx.stopPosition, 88200 / 22050.0) << "advanced from 0 at the start";
+    EXPECT_DOUBLE_EQ(internals(host.fx).stopPosition, 88200 / 22050.0) << "advanced from 0 at the start";
 }
 
 TEST(Looper, RunsOnItsOwnClockWhileTheTransportIsStopped)
@@ -366,13 +367,13 @@ TEST(Looper, RunsOnItsOwnClockWhileTheTransportIsStopped)
     // begins at 18.0, half a beat (11025 samples) later.
     std::vector<int32_t> reported;
     const Stereo in = numberedInput(3 * 22050, 11025);
-    const Stereo out = host.run(in, 1, [&](size_t) { reported.push_back(host.fx.looperSlice.load()); });
-    EXPECT_DOUBLE_EQ(host.fx.transport.projectTimeMusic, 17.5);
+    const Stereo out = host.run(in, 1, [&](size_t) { reported.push_back(internals(host.fx).looperSlice.load()); });
+    EXPECT_DOUBLE_EQ(host.fx.transport().projectTimeMusic, 17.5);
     EXPECT_EQ(reported[11024], 1);
     EXPECT_EQ(reported[11025], 2);
     EXPECT_EQ(reported[33075], 3);
     EXPECT_EQ(reported[55125], 0);
-    EXPECT_NEAR(host.fx.stopPosition, 17.5 + in.size() / 22050.0, 1e-9);
+    EXPECT_NEAR(internals(host.fx).stopPosition, 17.5 + in.size() / 22050.0, 1e-9);
     expectSlice(in, out, volumeOf(host), 11025, 33075, 11025, 11025 - 352, 88, 352, "stopped slice 2");
     expectSlice(in, out, volumeOf(host), 33075, 55125, 11025, 11025 - 352, 88, 352, "stopped slice 3");
 }
@@ -395,7 +396,7 @@ TEST(Looper, FollowsHostJumpsAndCycles)
     {
         const int64_t last = host.hostSample + 440;
         host.run(constantInput(441, 0.2f), 441);
-        reported.push_back(host.fx.looperSlice.load());
+        reported.push_back(internals(host.fx).looperSlice.load());
         expected.push_back(static_cast<int32_t>(last / 22050) % 4);
     }
     EXPECT_EQ(reported, expected);
@@ -406,7 +407,7 @@ TEST(Looper, FollowsHostJumpsAndCycles)
     host.cycle = false;
     host.setPpq(7.5);
     reported.clear();
-    host.run(constantInput(22050, 0.2f), 1, [&](size_t) { reported.push_back(host.fx.looperSlice.load()); });
+    host.run(constantInput(22050, 0.2f), 1, [&](size_t) { reported.push_back(internals(host.fx).looperSlice.load()); });
     EXPECT_EQ(reported[11024], before);
     EXPECT_EQ(reported[11025], 0);
 }
@@ -450,7 +451,7 @@ TEST(Looper, SameOutputForAnyBlockLayout)
             host.setPpq(0.3);
             host.playing = !c.stopped;
             outputs.push_back(host.run(in, layout.block));
-            lastSlice.push_back(host.fx.looperSlice.load());
+            lastSlice.push_back(internals(host.fx).looperSlice.load());
         }
         for (size_t i = 1; i < outputs.size(); ++i)
         {
@@ -480,7 +481,7 @@ TEST(Looper, LoopsLongerThanTheRingStayInsideIt)
     const float volume = volumeOf(host);
     for (size_t j = 1000; j < 576000 - 2000; j += 7)
         ASSERT_NEAR(out.l[j], in.l[j] * volume, 2e-6f) << j;
-    EXPECT_EQ(host.fx.looperSlice.load(), 1);
+    EXPECT_EQ(internals(host.fx).looperSlice.load(), 1);
 }
 
 TEST(Looper, ExtremeSettingsGiveSaneOutput)
@@ -529,11 +530,13 @@ TEST(Looper, ExtremeSettingsGiveSaneOutput)
             case 0: host.setPpq(std::fmod(next() * 0.01, 500.0)); break; // jump
             case 1: host.playing = !host.playing; break;
             case 2: host.tempo = 20.0 + next() % 980; break;
-            case 3: host.fx.transport.cycleActive = !host.fx.transport.cycleActive; break;
+            case 3: editTransport(host.fx, [](TransportRecord& t) { t.cycleActive = !t.cycleActive; }); break;
             default: break;
             }
-            host.fx.transport.cycleStartMusic = 4.0;
-            host.fx.transport.cycleEndMusic = 8.0;
+            editTransport(host.fx, [&](TransportRecord& t) {
+                t.cycleStartMusic = 4.0;
+                t.cycleEndMusic = 8.0;
+            });
             host.block(l.data(), r.data(), outL.data(), outR.data(), n);
             for (int i = 0; i < n; ++i)
             {
@@ -541,7 +544,7 @@ TEST(Looper, ExtremeSettingsGiveSaneOutput)
                 ASSERT_LE(std::fabs(outL[i]), 1.0f + 1e-6f);
                 ASSERT_LE(std::fabs(outR[i]), 1.0f + 1e-6f);
             }
-            const int32_t slice = host.fx.looperSlice.load();
+            const int32_t slice = internals(host.fx).looperSlice.load();
             ASSERT_GE(slice, 0);
             ASSERT_LT(slice, 16);
         }
@@ -566,10 +569,11 @@ TEST(Looper, PreRollAndMissingMusicalTimeKeepRunning)
         Stereo output = constantInput(input.size(), 0.0f);
         for (size_t done = 0; done < input.size(); done += 512)
         {
-            TransportRecord& t = host.fx.transport;
-            t.transportPlaying = true;
-            t.projectTimeMusicValid = preRoll;
-            t.projectTimeMusic = -2.0;
+            editTransport(host.fx, [&](TransportRecord& t) {
+                t.transportPlaying = true;
+                t.projectTimeMusicValid = preRoll;
+                t.projectTimeMusic = -2.0;
+            });
             in[0] = &input.l[done];
             in[1] = &input.r[done];
             float* out[2] = {&output.l[done], &output.r[done]};

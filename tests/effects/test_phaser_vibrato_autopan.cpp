@@ -16,6 +16,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -30,12 +31,11 @@ std::unique_ptr<TessaroFX> makeEngine(int effect, double rate, int maxBlock, int
 {
     auto fx = std::make_unique<TessaroFX>();
     fx->setParameter(kFx1Id, effect / 18.0);
-    fx->numInputChannels = channels;
-    fx->numOutputChannels = channels;
-    fx->transport.sampleRate = rate;
+    fx->setChannels(channels, channels);
+    editTransport(*fx, [&](TransportRecord& t) { t.sampleRate = rate; });
     fx->resume(rate, maxBlock);
-    fx->volumeSmoother.z = 1.0f;
-    fx->startCrossfade = false;
+    internals(*fx).volumeSmoother.z = 1.0f;
+    internals(*fx).startCrossfade = false;
     return fx;
 }
 
@@ -51,14 +51,15 @@ struct Host
 
     void block(float* left, float* right, int n)
     {
-        TransportRecord& t = fx.transport;
-        t.transportPlaying = playing;
-        t.projectTimeMusicValid = true;
-        t.tempoValid = true;
-        t.tempo = tempo;
-        t.sampleRate = rate;
-        t.projectTimeSamples = samples;
-        t.projectTimeMusic = beats;
+        editTransport(fx, [&](TransportRecord& t) {
+            t.transportPlaying = playing;
+            t.projectTimeMusicValid = true;
+            t.tempoValid = true;
+            t.tempo = tempo;
+            t.sampleRate = rate;
+            t.projectTimeSamples = samples;
+            t.projectTimeMusic = beats;
+        });
         float* io[2] = {left, right};
         fx.process(io, io, n);
         if (playing)
@@ -126,7 +127,7 @@ TEST(PhaserTest, ParameterMapping)
 {
     auto fx = makeEngine(kPhaser, 48000.0, 256);
     // After resume the LFO runs at 0.5 Hz until the rate arrives again.
-    EXPECT_FLOAT_EQ(fx->modulation.phaser[0].increment, static_cast<float>(kPhaserTwoPi * 0.5 / 48000.0));
+    EXPECT_FLOAT_EQ(internals(*fx).modulation.phaser[0].increment, static_cast<float>(kPhaserTwoPi * 0.5 / 48000.0));
     struct Case
     {
         double value;
@@ -140,7 +141,7 @@ TEST(PhaserTest, ParameterMapping)
         fx->setParameter(kPhaseRate, c.value);
         fx->setParameter(kPhaserFdbk, c.value);
         fx->setParameter(kPhaserDepth, c.value);
-        for (const PhaserSide& side : fx->modulation.phaser)
+        for (const PhaserSide& side : internals(*fx).modulation.phaser)
         {
             EXPECT_FLOAT_EQ(side.feedback, c.feedback) << c.value;
             EXPECT_FLOAT_EQ(side.depth, c.depth) << c.value;
@@ -470,10 +471,10 @@ TEST(AutopanTest, NoJumpAtBlockBoundariesWhilePlaying)
             if (begin > 0)
             {
                 // Where the next block's restart will put the oscillator.
-                Lfo restarted = fx->modulation.autopan[0];
+                Lfo restarted = internals(*fx).modulation.autopan[0];
                 restarted.update(host.tempo);
                 restarted.start(host.beats);
-                worstPhase = std::max(worstPhase, wrappedDistance(restarted.phase, fx->modulation.autopan[0].phase, 1024.0));
+                worstPhase = std::max(worstPhase, wrappedDistance(restarted.phase, internals(*fx).modulation.autopan[0].phase, 1024.0));
             }
             const int n = static_cast<int>(std::min<size_t>(c.block, length - begin));
             host.block(left.data() + begin, right.data() + begin, n);
@@ -510,8 +511,8 @@ TEST(AutopanTest, RestartOnTransportStartAndSelection)
 
     fx->setParameter(kFx1Id, kAutopan / 18.0);
     host.block(left.data(), right.data(), 256);
-    EXPECT_NEAR(fx->modulation.autopan[0].phase, 256 * increment, 1e-9);
-    EXPECT_NEAR(fx->modulation.autopan[1].phase, 512.0 + 256 * increment, 1e-9);
+    EXPECT_NEAR(internals(*fx).modulation.autopan[0].phase, 256 * increment, 1e-9);
+    EXPECT_NEAR(internals(*fx).modulation.autopan[1].phase, 512.0 + 256 * increment, 1e-9);
 
     for (int k = 0; k < 40; ++k)
         host.block(left.data(), right.data(), 256);
@@ -520,8 +521,8 @@ TEST(AutopanTest, RestartOnTransportStartAndSelection)
     host.playing = true;
     host.block(left.data(), right.data(), 256);
     const double start = std::fmod(6.5 * 1024.0, 1024.0);
-    EXPECT_NEAR(wrappedDistance(fx->modulation.autopan[0].phase, start + 256 * increment, 1024.0), 0.0, 1e-9);
-    EXPECT_NEAR(wrappedDistance(fx->modulation.autopan[1].phase, start + 512.0 + 256 * increment, 1024.0), 0.0, 1e-9);
+    EXPECT_NEAR(wrappedDistance(internals(*fx).modulation.autopan[0].phase, start + 256 * increment, 1024.0), 0.0, 1e-9);
+    EXPECT_NEAR(wrappedDistance(internals(*fx).modulation.autopan[1].phase, start + 512.0 + 256 * increment, 1024.0), 0.0, 1e-9);
 }
 
 // OFFSET moves the right oscillator by OFFSET * 180 degrees: 0 gives identical gains,
@@ -538,7 +539,7 @@ TEST(AutopanTest, PhaseOffset)
         Host host{*fx, 44100.0};
         host.run(left, right, 512);
         const double expected = std::fmod(std::fmod(offset * 180.0, 360.0) + 360.0, 360.0) * 1024.0 / 360.0;
-        const double between = fx->modulation.autopan[1].phase - fx->modulation.autopan[0].phase;
+        const double between = internals(*fx).modulation.autopan[1].phase - internals(*fx).modulation.autopan[0].phase;
         EXPECT_NEAR(wrappedDistance(between, expected, 1024.0), 0.0, 1e-6) << offset;
         for (size_t i = 4410; i < left.size(); ++i)
         {

@@ -11,6 +11,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -305,7 +306,7 @@ TEST(ReverbTank, ToneStagesAndDcRejection)
 TEST(ReverbEngineTest, FreshEngineHoldsMappedDefaults)
 {
     auto fx = std::make_unique<TessaroFX>();
-    const ReverbEngine& rev = fx->reverbs.reverb;
+    const ReverbEngine& rev = internals(*fx).reverbs.reverb;
     // Single-precision mapping gives these values exactly.
     EXPECT_EQ(rev.dryTarget, 1.0f);
     EXPECT_EQ(rev.wetTarget, 0.182744f);
@@ -321,7 +322,7 @@ TEST(ReverbEngineTest, FreshEngineHoldsMappedDefaults)
     for (const auto& c : sizes)
     {
         fx->setParameter(kRev3Size, c.v);
-        EXPECT_FLOAT_EQ(fx->reverbs.reverb.tank.feedback(), c.fb) << c.v;
+        EXPECT_FLOAT_EQ(internals(*fx).reverbs.reverb.tank.feedback(), c.fb) << c.v;
     }
 }
 
@@ -383,7 +384,7 @@ TEST(ReverbEngineTest, OneChannelMatchesPlainModel)
 TEST(ReverbEngineTest, OneChannelThroughTheEngine)
 {
     auto fx = engineWith(kReverb, 48000.0, 512);
-    fx->numInputChannels = fx->numOutputChannels = 1;
+    fx->setChannels(1, 1);
     ReverbEngine direct;
     prepareEngine(direct, 48000, 1.0f, 0.5f, 0.66f, 0.85f, 0.15f);
 
@@ -526,17 +527,17 @@ TEST(ReverbEngineTest, SlotSwitchAndResumeThroughTheEngine)
     excite();
     fx->resume(44100.0, 512);
     EXPECT_GT(tailEnergy(8), full * 0.5);
-    EXPECT_EQ(fx->reverbs.reverb.tank.sampleRate(), 44100);
+    EXPECT_EQ(internals(*fx).reverbs.reverb.tank.sampleRate(), 44100);
 
     // Away: the reverb is not run, its state stays as it was.
     fx->setParameter(kFx1Id, kDelay / 18.0);
-    const uint32_t seed = fx->reverbs.reverb.noise.seed;
-    const float lineY = fx->reverbs.reverb.tank.combRight(2).y;
-    const int write = fx->reverbs.reverb.tank.combRight(2).write;
+    const uint32_t seed = internals(*fx).reverbs.reverb.noise.seed;
+    const float lineY = internals(*fx).reverbs.reverb.tank.combRight(2).y;
+    const int write = internals(*fx).reverbs.reverb.tank.combRight(2).write;
     tailEnergy(2);
-    EXPECT_EQ(fx->reverbs.reverb.noise.seed, seed);
-    EXPECT_EQ(fx->reverbs.reverb.tank.combRight(2).y, lineY);
-    EXPECT_EQ(fx->reverbs.reverb.tank.combRight(2).write, write);
+    EXPECT_EQ(internals(*fx).reverbs.reverb.noise.seed, seed);
+    EXPECT_EQ(internals(*fx).reverbs.reverb.tank.combRight(2).y, lineY);
+    EXPECT_EQ(internals(*fx).reverbs.reverb.tank.combRight(2).write, write);
 
     // And back: the tail is gone.
     fx->setParameter(kFx1Id, kReverb / 18.0);
@@ -551,7 +552,7 @@ TEST(ReverbEngineTest, SlotSwitchAndResumeThroughTheEngine)
     // A new rate: new tank, gains restart from 0, controls carried over.
     excite();
     fx->resume(96000.0, 512);
-    const ReverbEngine& rev = fx->reverbs.reverb;
+    const ReverbEngine& rev = internals(*fx).reverbs.reverb;
     EXPECT_EQ(rev.tank.sampleRate(), 96000);
     EXPECT_EQ(rev.drySmooth.z, 0.0f);
     EXPECT_EQ(rev.wetSmooth.z, 0.0f);

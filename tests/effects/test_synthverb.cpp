@@ -11,6 +11,7 @@
 #include "engine/tessaro_fx.h"
 
 #include "effect_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ void configure(revmodel& fx, float dryV, float wetV, float sizeV, float dampV)
 TEST(Synthverb, EngineSettingsFollowTheStandardTuning)
 {
     auto fx = std::make_unique<TessaroFX>();
-    const revmodel& rev = fx->reverbs.synthverb;
+    const revmodel& rev = internals(*fx).reverbs.synthverb;
     // Construction settings, before any parameter arrives.
     EXPECT_FLOAT_EQ(rev.getwet1(), 0.6f);
     EXPECT_EQ(rev.getwet2(), 0.0f);
@@ -239,7 +240,7 @@ TEST(Synthverb, OneChannelThroughTheEngineDispatch)
     fx->setParameter(kFx1Id, kSynthverb / 18.0);
     fx->setParameter(kRev1Dry, 0.7);
     fx->resume(44100.0, 512);
-    fx->numInputChannels = fx->numOutputChannels = 1;
+    fx->setChannels(1, 1);
 
     PlainFreeverb model;
     model.set(0.7f, 0.6f, 0.5f, 0.5f);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/tessaro_fx.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 // A stereo block the engine can process in place, with separate output buffers.
 struct StereoBlock
@@ -29,11 +30,13 @@ struct StereoBlock
 inline void setPlaying(TessaroFX& fx, bool playing, double ppq, int64_t samples, double tempo = 120.0,
                        double sampleRate = 44100.0)
 {
-    fx.transport.contextValid = true;
-    fx.transport.transportPlaying = playing;
-    fx.transport.projectTimeMusicValid = true;
-    fx.transport.projectTimeMusic = ppq;
-    fx.transport.projectTimeSamples = samples;
-    fx.transport.tempo = tempo;
-    fx.transport.sampleRate = sampleRate;
+    editTransport(fx, [&](TransportRecord& t) {
+        t.contextValid = true;
+        t.transportPlaying = playing;
+        t.projectTimeMusicValid = true;
+        t.projectTimeMusic = ppq;
+        t.projectTimeSamples = samples;
+        t.tempo = tempo;
+        t.sampleRate = sampleRate;
+    });
 }

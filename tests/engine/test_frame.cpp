@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include "engine_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 // The replacement operators below pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -60,20 +61,20 @@ TEST(EngineFrame, MasterDryWetChoosesDryOrSlots)
     // the wet buffer is rewritten, so check the mix law directly.
     TessaroFX fx;
     fx.resume(44100, 64);
-    fx.dryBuffers[0].assign(64, 1.0f);
-    fx.dryBuffers[1].assign(64, 1.0f);
+    internals(fx).dryBuffers[0].assign(64, 1.0f);
+    internals(fx).dryBuffers[1].assign(64, 1.0f);
     std::vector<float> wetL(64, 0.0f), wetR(64, 0.0f), outL(64), outR(64);
     float* wet[2] = {wetL.data(), wetR.data()};
     float* out[2] = {outL.data(), outR.data()};
-    fx.volumeSmoother.z = 1.0f;
+    internals(fx).volumeSmoother.z = 1.0f;
     fx.setParameter(kMasterDryWet, 0.0);
-    fx.processMix(wet, out, 64);
+    internals(fx).processMix(wet, out, 64);
     EXPECT_NEAR(outL[63], 1.0f, 1e-5);
     fx.setParameter(kMasterDryWet, 1.0);
-    fx.processMix(wet, out, 64);
+    internals(fx).processMix(wet, out, 64);
     EXPECT_NEAR(outL[63], 0.0f, 1e-6);
     fx.setParameter(kMasterDryWet, 0.25);
-    fx.processMix(wet, out, 64);
+    internals(fx).processMix(wet, out, 64);
     EXPECT_NEAR(outR[10], 0.75f, 1e-5);
 }
 
@@ -107,15 +108,15 @@ TEST(EngineFrame, ZeroSampleBlockKeepsLastOutput)
     StereoBlock block(64);
     block.fill(0.5f, -0.5f);
     block.process(fx);
-    const double l = fx.lastOutL;
-    const double r = fx.lastOutR;
+    const double l = internals(fx).lastOutL;
+    const double r = internals(fx).lastOutR;
     StereoBlock empty(0);
     float dummy = 0.0f;
     float* in[2] = {&dummy, &dummy};
     fx.process(in, in, 0);
-    EXPECT_EQ(fx.lastOutL, l);
-    EXPECT_EQ(fx.lastOutR, r);
-    EXPECT_EQ(fx.vuLeft.load(), 0.0f);
+    EXPECT_EQ(internals(fx).lastOutL, l);
+    EXPECT_EQ(internals(fx).lastOutR, r);
+    EXPECT_EQ(internals(fx).vuLeft.load(), 0.0f);
 }
 
 TEST(EngineFrame, ScopeRingKeepsOldestWhenNobodyReads)
@@ -127,14 +128,14 @@ TEST(EngineFrame, ScopeRingKeepsOldestWhenNobodyReads)
     block.fill(0.5f, 0.5f);
     for (int i = 0; i < 20; ++i)
         block.process(fx);
-    EXPECT_EQ(fx.scopeWriteIndex.load(), 16383);
-    EXPECT_EQ(fx.scopeReadIndex.load(), 0);
+    EXPECT_EQ(internals(fx).scopeWriteIndex.load(), 16383);
+    EXPECT_EQ(internals(fx).scopeReadIndex.load(), 0);
     // The reader empties the ring; writing resumes from there.
-    fx.scopeReadIndex.store(fx.scopeWriteIndex.load());
+    internals(fx).scopeReadIndex.store(internals(fx).scopeWriteIndex.load());
     block.process(fx);
-    EXPECT_EQ(fx.scopeWriteIndex.load(), (16383 + 1000) % 16384);
+    EXPECT_EQ(internals(fx).scopeWriteIndex.load(), (16383 + 1000) % 16384);
     // 0.5 full scale, volume settled: (0.5 + 0.5) / 2 * 127 truncates to 63.
-    EXPECT_EQ(fx.scopeRing[16383], 63);
+    EXPECT_EQ(internals(fx).scopeRing[16383], 63);
 }
 
 TEST(EngineFrame, PeakMeterAndMonoArrangement)
@@ -144,16 +145,16 @@ TEST(EngineFrame, PeakMeterAndMonoArrangement)
     StereoBlock block(256);
     block.fill(0.1f, 0.2f);
     block.inL[100] = -0.8f;
-    fx.volumeSmoother.z = 1.0f;
+    internals(fx).volumeSmoother.z = 1.0f;
     block.process(fx);
-    EXPECT_NEAR(fx.vuLeft.load(), 0.8f, 1e-4);
-    EXPECT_NEAR(fx.vuRight.load(), 0.2f, 1e-4);
+    EXPECT_NEAR(internals(fx).vuLeft.load(), 0.8f, 1e-4);
+    EXPECT_NEAR(internals(fx).vuRight.load(), 0.2f, 1e-4);
 
-    fx.numInputChannels = fx.numOutputChannels = 1;
+    fx.setChannels(1, 1);
     std::vector<float> mono(256, 0.3f);
     float* io[2] = {mono.data(), nullptr};
     fx.process(io, io, 256);
-    EXPECT_NEAR(fx.vuLeft.load(), fx.vuRight.load(), 0.0f);
+    EXPECT_NEAR(internals(fx).vuLeft.load(), internals(fx).vuRight.load(), 0.0f);
     EXPECT_NEAR(mono[255], 0.3f, 1e-3);
 }
 
@@ -169,7 +170,7 @@ TEST(EngineFrame, LongBlocksAndBlocksBeforeResumeStayInBounds)
 
     TessaroFX fx;
     fx.resume(48000, 64);
-    fx.volumeSmoother.z = 1.0f;
+    internals(fx).volumeSmoother.z = 1.0f;
     StereoBlock big(8192);
     big.fill(0.2f, -0.2f);
     big.process(fx);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -94,11 +95,11 @@ TEST(EngineChunk, FreshChunkLayout)
     EXPECT_EQ(chunk.substr(1489), "Default");
 
     TessaroFX other;
-    other.presetName = "Other";
+    other.setPresetName("Other");
     other.setParameter(kMasterVol, 0.3);
     applyExact(other, chunk);
     EXPECT_EQ(chunkOf(other), chunk);
-    EXPECT_EQ(other.presetName, "Default");
+    EXPECT_EQ(other.presetName(), "Default");
 }
 
 TEST(EngineChunk, ShortAndLongCounts)
@@ -113,49 +114,49 @@ TEST(EngineChunk, ShortAndLongCounts)
     TessaroFX fx;
     applyExact(fx, three);
     EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(0)), 0.25f);
-    EXPECT_EQ(fx.slotEffect[0], kSynthverb);
-    EXPECT_EQ(fx.presetName, "ab");
+    EXPECT_EQ(internals(fx).slotEffect[0], kSynthverb);
+    EXPECT_EQ(fx.presetName(), "ab");
     EXPECT_EQ(fx.getParameter(kMasterVol), 1.0);
 
     // N = 300 with only 185 values present: the name byte is at offset 1488.
     TessaroFX source;
-    source.presetName = "Long";
+    source.setPresetName("Long");
     std::string chunk = chunkOf(source);
     const int32_t n300 = 300;
     std::memcpy(&chunk[4], &n300, 4);
     TessaroFX target;
-    target.presetName = "x";
+    target.setPresetName("x");
     applyExact(target, chunk);
-    EXPECT_EQ(target.presetName, "Long");
+    EXPECT_EQ(target.presetName(), "Long");
 }
 
 TEST(EngineChunk, NamesLongEmptyAndEmbeddedZero)
 {
     TessaroFX fx;
-    fx.presetName = std::string(200, 'n');
+    fx.setPresetName(std::string(200, 'n'));
     const std::string chunk = chunkOf(fx);
     EXPECT_EQ(static_cast<uint8_t>(chunk[1488]), 127);
-    EXPECT_EQ(fx.presetName.size(), 127u);
+    EXPECT_EQ(fx.presetName().size(), 127u);
 
-    fx.presetName.clear();
+    fx.setPresetName({});
     const std::string empty = chunkOf(fx);
     EXPECT_EQ(empty.size(), 1489u);
     TessaroFX keeps;
-    keeps.presetName = "Kept";
+    keeps.setPresetName("Kept");
     applyExact(keeps, empty);
-    EXPECT_EQ(keeps.presetName, "Kept");
+    EXPECT_EQ(keeps.presetName(), "Kept");
 
     std::string zero = header(1, 0);
     zero += '\x05';
     zero.append("ab\0cd", 5);
     applyExact(keeps, zero);
-    EXPECT_EQ(keeps.presetName, std::string("ab\0\0\0", 5));
+    EXPECT_EQ(keeps.presetName(), std::string("ab\0\0\0", 5));
 
     std::string negative = header(1, 0);
     negative += '\x90';
     negative += std::string(200, 'z');
     applyExact(keeps, negative);
-    EXPECT_EQ(keeps.presetName, std::string("ab\0\0\0", 5));
+    EXPECT_EQ(keeps.presetName(), std::string("ab\0\0\0", 5));
 }
 
 TEST(EngineChunk, TruncatedChunksNeverReadPastTheEnd)
@@ -165,11 +166,11 @@ TEST(EngineChunk, TruncatedChunksNeverReadPastTheEnd)
     for (size_t size = 0; size <= chunk.size(); size += (size < 40 ? 1 : 97))
     {
         TessaroFX fx;
-        fx.presetName = "Before";
+        fx.setPresetName("Before");
         applyExact(fx, chunk.substr(0, size));
         if (size < chunk.size())
         {
-            EXPECT_EQ(fx.presetName, "Before") << size;
+            EXPECT_EQ(fx.presetName(), "Before") << size;
         }
     }
     // A count announcing more than the block holds, and a name longer than what is left.
@@ -181,9 +182,9 @@ TEST(EngineChunk, TruncatedChunksNeverReadPastTheEnd)
     std::string shortName = header(1, 0);
     shortName += '\x7F';
     shortName += "abc";
-    fx.presetName = "Same";
+    fx.setPresetName("Same");
     applyExact(fx, shortName);
-    EXPECT_EQ(fx.presetName, "Same");
+    EXPECT_EQ(fx.presetName(), "Same");
 }
 
 TEST(EngineChunk, ParsedStateRefusesNonFiniteValues)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(StepSequencer, FifoHoldsAtMost254Messages)
     // Nobody consumes (no GATER selected): 32 posts per bar of 88200 samples.
     for (int i = 0; i < 200; ++i)
         block.process(fx);
-    StepTrack* track = fx.sequencer.getStepTrack(0);
+    StepTrack* track = internals(fx).sequencer.getStepTrack(0);
     EXPECT_EQ(track->fifoCount, 254);
     EXPECT_TRUE(track->fifoOverflow);
     track->resetStepFifo();
@@ -63,11 +64,11 @@ TEST(StepSequencer, FreshEngineStateAndStepValues)
 {
     TessaroFX fx;
     EXPECT_EQ(fx.getCurrentStepIndex(), -1);
-    StepTrack* track = fx.sequencer.getStepTrack(0);
+    StepTrack* track = internals(fx).sequencer.getStepTrack(0);
     EXPECT_EQ(track->nbSteps, 32);
     EXPECT_FALSE(track->muteMessages);
-    EXPECT_TRUE(fx.sequencer.getStepTrack(1)->muteMessages);
-    EXPECT_EQ(fx.sequencer.getStepTrack(4), nullptr);
+    EXPECT_TRUE(internals(fx).sequencer.getStepTrack(1)->muteMessages);
+    EXPECT_EQ(internals(fx).sequencer.getStepTrack(4), nullptr);
     EXPECT_DOUBLE_EQ(track->getStep(0)->value, 1.0);
     EXPECT_DOUBLE_EQ(track->getStep(1)->value, 0.0);
     EXPECT_EQ(track->getStep(32), nullptr);
@@ -81,7 +82,7 @@ TEST(StepSequencer, StepChangedFlagReachesTheEngine)
     fx.resume(44100, 3000);
     StereoBlock block(3000);
     block.process(fx);
-    EXPECT_TRUE(fx.seqStepChanged.exchange(false));
+    EXPECT_TRUE(internals(fx).seqStepChanged.exchange(false));
     EXPECT_EQ(fx.getCurrentStepIndex(), 1);
 }
 

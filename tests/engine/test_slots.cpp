@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ TEST(SlotSelection, SelectorRounding)
     {
         TessaroFX fx;
         fx.setParameter(kFx1Id, c.value);
-        EXPECT_EQ(fx.slotEffect[0], c.index) << c.value;
+        EXPECT_EQ(internals(fx).slotEffect[0], c.index) << c.value;
     }
 }
 
@@ -26,8 +27,8 @@ TEST(SlotSelection, DuplicatesAreRemovedEvenWhenTheHolderIsOff)
     fx.setParameter(kFx1Id + 1, 1.0 / 18.0);
     fx.setParameter(kFx1Bypass, 0.0); // slot 1 off: it still keeps REVERB
     block.process(fx);
-    EXPECT_EQ(fx.slotEffect[0], kReverb);
-    EXPECT_EQ(fx.slotEffect[1], kNoFx);
+    EXPECT_EQ(internals(fx).slotEffect[0], kReverb);
+    EXPECT_EQ(internals(fx).slotEffect[1], kNoFx);
     EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(kFx1Id + 1)), 0.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(kFx1Id)), 1.0f / 18.0f);
 }
@@ -42,32 +43,32 @@ TEST(SlotSelection, NothingIsRemovedWhileAllSlotsAreOff)
     fx.setParameter(kFx1Id + 2, 3.0 / 18.0);
     StereoBlock block(64);
     block.process(fx);
-    EXPECT_EQ(fx.slotEffect[2], kDistofuzz);
+    EXPECT_EQ(internals(fx).slotEffect[2], kDistofuzz);
 }
 
 TEST(SlotSelection, RepeatedValueStartsOneFadeAndOnOffUsesHalfThreshold)
 {
     TessaroFX fx;
     fx.setParameter(kFx1Id, 0.5);
-    EXPECT_TRUE(fx.startCrossfade);
-    fx.startCrossfade = false;
+    EXPECT_TRUE(internals(fx).startCrossfade);
+    internals(fx).startCrossfade = false;
     fx.setParameter(kFx1Id, 0.5);
-    EXPECT_FALSE(fx.startCrossfade);
+    EXPECT_FALSE(internals(fx).startCrossfade);
     fx.setParameter(kFx1Bypass, 0.7); // still on
-    EXPECT_FALSE(fx.startCrossfade);
+    EXPECT_FALSE(internals(fx).startCrossfade);
     fx.setParameter(kFx1Bypass, 0.2);
-    EXPECT_TRUE(fx.startCrossfade);
-    EXPECT_TRUE(fx.slotOff[0]);
+    EXPECT_TRUE(internals(fx).startCrossfade);
+    EXPECT_TRUE(internals(fx).slotOff[0]);
 }
 
 TEST(SlotSelection, SwitchResetsFlagTheRhythmicEffects)
 {
     TessaroFX fx;
     fx.setParameter(kFx1Id, kAutopan / 18.0);
-    EXPECT_TRUE(fx.lfoRestart);
+    EXPECT_TRUE(internals(fx).lfoRestart);
     fx.setParameter(kFx1Id + 1, kLooper / 18.0);
-    EXPECT_TRUE(fx.looperRestart);
-    StepTrack* track = fx.sequencer.getStepTrack(0);
+    EXPECT_TRUE(internals(fx).looperRestart);
+    StepTrack* track = internals(fx).sequencer.getStepTrack(0);
     track->fifoCount = 5;
     fx.setParameter(kFx1Id + 2, kGater / 18.0);
     EXPECT_EQ(track->fifoCount, 0);
@@ -83,7 +84,7 @@ TEST(SlotSelection, SwitchFadesFromHeldLastSampleWithoutClick)
         TessaroFX fx;
         fx.resume(rate, 256);
         const int expectedLength = rate == 44100.0 ? 441 : 882;
-        EXPECT_EQ(fx.switchFader.length, expectedLength);
+        EXPECT_EQ(internals(fx).switchFader.length, expectedLength);
         StereoBlock block(256);
         block.fill(0.5f, 0.5f);
         for (int i = 0; i < 200; ++i)
@@ -101,10 +102,10 @@ TEST(SlotSelection, SwitchFadesFromHeldLastSampleWithoutClick)
                 previous = block.outL[i];
             }
             if (b == 0)
-                fadedSamples = fx.switchFader.position;
+                fadedSamples = internals(fx).switchFader.position;
         }
         EXPECT_EQ(fadedSamples, std::min(256, expectedLength - 1));
-        EXPECT_EQ(fx.switchFader.position, expectedLength - 1);
+        EXPECT_EQ(internals(fx).switchFader.position, expectedLength - 1);
     }
 }
 

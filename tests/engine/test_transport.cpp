@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine_test_support.h"
+#include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ struct TransportRig
     }
 
     // Moves the playhead somewhere recognisable so a resync is visible.
-    void scramble() { fx.sequencer.getStepTrack(0)->patternPosition = 3.9; }
-    double playhead() { return fx.sequencer.getStepTrack(0)->patternPosition; }
+    void scramble() { internals(fx).sequencer.getStepTrack(0)->patternPosition = 3.9; }
+    double playhead() { return internals(fx).sequencer.getStepTrack(0)->patternPosition; }
 
     TessaroFX fx;
 };
@@ -30,11 +31,11 @@ TEST(Transport, TempoChangeUpdatesBeatLengthAndSequencer)
 {
     TransportRig rig;
     rig.block(true, 0.0, 0, 512);
-    EXPECT_DOUBLE_EQ(rig.fx.beatLength, 22050.0);
+    EXPECT_DOUBLE_EQ(internals(rig.fx).beatLength, 22050.0);
     rig.scramble();
     rig.block(true, 0.5, 520, 512, 140.0); // a jump, but the tempo changed: no resync
-    EXPECT_DOUBLE_EQ(rig.fx.beatLength, 18900.0);
-    EXPECT_DOUBLE_EQ(rig.fx.sequencer.getStepTrack(0)->samplesPerBeat, 18900.0);
+    EXPECT_DOUBLE_EQ(internals(rig.fx).beatLength, 18900.0);
+    EXPECT_DOUBLE_EQ(internals(rig.fx).sequencer.getStepTrack(0)->samplesPerBeat, 18900.0);
     EXPECT_GT(rig.playhead(), 3.9);
 }
 
@@ -59,9 +60,11 @@ TEST(Transport, JumpDetectionThreshold)
 TEST(Transport, ContinuousCycleWrapIsNotAJump)
 {
     TransportRig rig;
-    rig.fx.transport.cycleActive = true;
-    rig.fx.transport.cycleStartMusic = 4.0;
-    rig.fx.transport.cycleEndMusic = 8.0;
+    editTransport(rig.fx, [&](TransportRecord& t) {
+        t.cycleActive = true;
+        t.cycleStartMusic = 4.0;
+        t.cycleEndMusic = 8.0;
+    });
     rig.block(true, 8.0 - 2048.0 / 22050.0, 176400 - 2048, 1024);
     rig.block(true, 8.0 - 1024.0 / 22050.0, 176400 - 1024, 1024); // ends exactly at the cycle end
     const double before = rig.playhead();
@@ -73,9 +76,11 @@ TEST(Transport, ContinuousCycleWrapIsNotAJump)
 TEST(Transport, CycleOffTheBarFollowsTheHostAcrossTheWrap)
 {
     TransportRig rig;
-    rig.fx.transport.cycleActive = true;
-    rig.fx.transport.cycleStartMusic = 1.0;
-    rig.fx.transport.cycleEndMusic = 3.0;
+    editTransport(rig.fx, [&](TransportRecord& t) {
+        t.cycleActive = true;
+        t.cycleStartMusic = 1.0;
+        t.cycleEndMusic = 3.0;
+    });
     const int64_t end = 3 * 22050;
     rig.block(true, 3.0 - 2048.0 / 22050.0, end - 2048, 1024);
     rig.block(true, 3.0 - 1024.0 / 22050.0, end - 1024, 1024);
@@ -89,17 +94,17 @@ TEST(Transport, StartStopAndPreRoll)
     rig.block(false, 0.0, 0, 256);
     rig.block(true, 5.0, 220500, 256);
     EXPECT_NEAR(rig.playhead(), 1.0 + 256.0 / 22050.0, 1e-9);
-    EXPECT_EQ(rig.fx.stopPosition, 0.0);
+    EXPECT_EQ(internals(rig.fx).stopPosition, 0.0);
     rig.block(true, 17.0, 0, 256);
     rig.block(false, 17.5, 0, 256);
-    EXPECT_DOUBLE_EQ(rig.fx.stopPosition, 17.5);
-    EXPECT_EQ(rig.fx.sequencer.getStepTrack(0)->fifoCount, 0);
+    EXPECT_DOUBLE_EQ(internals(rig.fx).stopPosition, 17.5);
+    EXPECT_EQ(internals(rig.fx).sequencer.getStepTrack(0)->fifoCount, 0);
 
     // Pre-roll: a negative position changes nothing at all.
     rig.block(true, -2.0, 0, 256, 90.0);
-    EXPECT_FALSE(rig.fx.wasPlaying);
-    EXPECT_DOUBLE_EQ(rig.fx.currentTempo, 120.0);
-    EXPECT_DOUBLE_EQ(rig.fx.ppqPosition, 17.5);
+    EXPECT_FALSE(internals(rig.fx).wasPlaying);
+    EXPECT_DOUBLE_EQ(internals(rig.fx).currentTempo, 120.0);
+    EXPECT_DOUBLE_EQ(internals(rig.fx).ppqPosition, 17.5);
 }
 
 TEST(Transport, UnusableTempoKeepsThePreviousOne)
@@ -109,8 +114,8 @@ TEST(Transport, UnusableTempoKeepsThePreviousOne)
         TransportRig rig;
         rig.block(true, 0.0, 0, 512, 100.0);
         rig.block(true, 0.1, 512, 512, bad);
-        EXPECT_DOUBLE_EQ(rig.fx.currentTempo, 100.0) << bad;
-        EXPECT_DOUBLE_EQ(rig.fx.beatLength, 60.0 * 44100.0 / 100.0) << bad;
+        EXPECT_DOUBLE_EQ(internals(rig.fx).currentTempo, 100.0) << bad;
+        EXPECT_DOUBLE_EQ(internals(rig.fx).beatLength, 60.0 * 44100.0 / 100.0) << bad;
         EXPECT_TRUE(std::isfinite(rig.playhead()));
     }
 }
@@ -118,12 +123,14 @@ TEST(Transport, UnusableTempoKeepsThePreviousOne)
 TEST(Transport, NoMusicalTimeRunsAtPositionZero)
 {
     TransportRig rig;
-    rig.fx.transport.transportPlaying = true;
-    rig.fx.transport.projectTimeMusicValid = false;
-    rig.fx.transport.projectTimeMusic = 12.0;
+    editTransport(rig.fx, [&](TransportRecord& t) {
+        t.transportPlaying = true;
+        t.projectTimeMusicValid = false;
+        t.projectTimeMusic = 12.0;
+    });
     StereoBlock b(64);
     b.process(rig.fx);
-    EXPECT_EQ(rig.fx.ppqPosition, 0.0);
+    EXPECT_EQ(internals(rig.fx).ppqPosition, 0.0);
 }
 
 } // namespace

@@ -214,7 +214,7 @@ public:
         }
         if (k == "changepresetname")
         {
-            engine.presetName.assign(static_cast<const char*>(data), size);
+            engine.setPresetName(std::string(static_cast<const char*>(data), size));
             return false;
         }
         return false;

@@ -8,7 +8,7 @@ void detune(TessaroFX& engine, const std::string& name)
 {
     for (int id = 0; id < kNumParameters; id += 7)
         engine.setParameter(id, 0.125 + (id % 5) * 0.125);
-    engine.presetName = name;
+    engine.setPresetName(name);
 }
 
 } // namespace
@@ -28,7 +28,7 @@ TEST(PresetSession, WrittenPresetLoadsBackAndIsNamedAfterTheFile)
     TessaroFX& engine = target.processor.engine;
     for (int id = 0; id < kNumParameters; ++id)
         EXPECT_EQ(engine.getParameter(id), source.processor.engine.getParameter(id)) << id;
-    EXPECT_EQ(engine.presetName, "Warm Pad");
+    EXPECT_EQ(engine.presetName(), "Warm Pad");
     ASSERT_EQ(target.processor.componentStates.size(), 1u);
     EXPECT_EQ(target.processor.componentStates[0], sourceChunk);
     EXPECT_EQ(target.processor.controllerStates, std::vector<std::string>{controllerStateBytes()});
@@ -42,7 +42,7 @@ TEST(PresetSession, NameFromTheFileLosesForbiddenCharacters)
     ASSERT_TRUE(writeVST3PresetFile(path, sampleChunk("Inside")));
     SessionRig rig;
     ASSERT_TRUE(rig.session.loadPreset(path));
-    EXPECT_EQ(rig.processor.engine.presetName, "Bass  heavy ");
+    EXPECT_EQ(rig.processor.engine.presetName(), "Bass  heavy ");
 }
 
 TEST(PresetSession, WritingNeedsAFreshChunk)
@@ -148,7 +148,7 @@ TEST(PresetSession, ArrowsWalkTheListWithWrapAround)
     {
         ASSERT_TRUE(s.next ? rig.session.nextPreset() : rig.session.previousPreset());
         EXPECT_EQ(rig.session.getCurrentPresetIndex(), s.index);
-        EXPECT_EQ(rig.processor.engine.presetName, s.name);
+        EXPECT_EQ(rig.processor.engine.presetName(), s.name);
     }
 
     // Choosing from the menu moves the index only for listed paths.
@@ -157,14 +157,14 @@ TEST(PresetSession, ArrowsWalkTheListWithWrapAround)
     writeVST3PresetFile(home.path() + "/Elsewhere.vstpreset", sampleChunk("E"));
     EXPECT_TRUE(rig.session.choosePreset(home.path() + "/Elsewhere.vstpreset"));
     EXPECT_EQ(rig.session.getCurrentPresetIndex(), 1);
-    EXPECT_EQ(rig.processor.engine.presetName, "Elsewhere");
+    EXPECT_EQ(rig.processor.engine.presetName(), "Elsewhere");
 }
 
 TEST(PresetSession, RenameSendsOnlyChangedNames)
 {
     SessionRig rig;
     EXPECT_EQ(rig.session.renamePreset("X/Y:Z", "Shown", "Old"), "X Y Z");
-    EXPECT_EQ(rig.processor.engine.presetName, "X Y Z");
+    EXPECT_EQ(rig.processor.engine.presetName(), "X Y Z");
     EXPECT_EQ(rig.session.renamePreset("", "Same", "Same"), "Same");
     EXPECT_EQ(rig.processor.received, std::vector<std::string>{"changepresetname"});
 }

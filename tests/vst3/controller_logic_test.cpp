@@ -160,7 +160,7 @@ TEST(ControllerLogic, TransportIsCopiedFromTheProcessContext)
     ProcessSetup setup{kRealtime, kSample32, 128, 48000.0};
     pair.processor->setupProcessing(setup);
     pair.processor->setActive(true);
-    TransportRecord& t = pair.processor->getEngine().transport;
+    const TransportRecord& t = pair.processor->getEngine().transport();
 
     struct Case
     {
@@ -244,8 +244,10 @@ TEST(ControllerLogic, BypassDoesNotRunTheEngine)
     data.inputs = &inBus;
     data.outputs = &outBus;
     pair.processor->process(data);
-    EXPECT_EQ(pair.processor->getEngine().scopeWriteIndex.load(), 0);
-    EXPECT_EQ(pair.processor->getEngine().vuLeft.load(), 0.0f);
+    int8_t scope[16];
+    const TessaroFX::Status status = pair.processor->getEngine().takeStatus(scope, 16);
+    EXPECT_EQ(status.scopeCount, 0);
+    EXPECT_EQ(status.peaks[0], 0.0f);
     EXPECT_EQ(ol, l);
     pair.processor->setActive(false);
 }

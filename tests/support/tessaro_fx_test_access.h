@@ -1,0 +1,71 @@
+#pragma once
+
+#include <utility>
+
+#include "engine/tessaro_fx.h"
+
+// The engine's private state, for tests that check what no output or status shows (an
+// effect's lines after a reset, the playhead after a jump, a fade's progress). Only tests
+// include this; everything else goes through the engine's public calls.
+struct TessaroFXTestAccess
+{
+    explicit TessaroFXTestAccess(TessaroFX& fx)
+        : engine(fx), reverbs(fx.reverbs), distortions(fx.distortions), modulation(fx.modulation),
+          delayFilters(fx.delayFilters), rhythm(fx.rhythm), sequencer(fx.sequencer), slotEffect(fx.slotEffect),
+          slotOff(fx.slotOff), startCrossfade(fx.startCrossfade), lfoRestart(fx.lfoRestart),
+          looperRestart(fx.looperRestart), switchFader(fx.switchFader), volumeSmoother(fx.volumeSmoother),
+          dryBuffers(fx.dryBuffers), lastOutL(fx.lastOutL), lastOutR(fx.lastOutR), gateTarget(fx.gateTarget),
+          currentTempo(fx.currentTempo), beatLength(fx.beatLength), ppqPosition(fx.ppqPosition),
+          stopPosition(fx.stopPosition), wasPlaying(fx.wasPlaying), looperSlice(fx.looperSlice),
+          seqStepChanged(fx.seqStepChanged), scopeRing(fx.scopeRing), scopeWriteIndex(fx.scopeWriteIndex),
+          scopeReadIndex(fx.scopeReadIndex), vuLeft(fx.vuLeft), vuRight(fx.vuRight)
+    {
+    }
+
+    void processMix(float** wet, float** outputs, int numSamples) { engine.processMix(wet, outputs, numSamples); }
+
+    TessaroFX& engine;
+    ReverbGroup& reverbs;
+    DistortionGroup& distortions;
+    ModulationGroup& modulation;
+    DelayFilterGroup& delayFilters;
+    RhythmGroup& rhythm;
+    StepSequencer& sequencer;
+    std::array<int32_t, TessaroFX::kNumSlots>& slotEffect;
+    std::array<bool, TessaroFX::kNumSlots>& slotOff;
+    bool& startCrossfade;
+    bool& lfoRestart;
+    bool& looperRestart;
+    Crossfader2& switchFader;
+    CParamSmooth& volumeSmoother;
+    std::array<std::vector<float>, 2>& dryBuffers;
+    double& lastOutL;
+    double& lastOutR;
+    double& gateTarget;
+    double& currentTempo;
+    double& beatLength;
+    double& ppqPosition;
+    double& stopPosition;
+    bool& wasPlaying;
+    std::atomic<int32_t>& looperSlice;
+    std::atomic<bool>& seqStepChanged;
+    std::array<int8_t, TessaroFX::kScopeSize>& scopeRing;
+    std::atomic<int32_t>& scopeWriteIndex;
+    std::atomic<int32_t>& scopeReadIndex;
+    std::atomic<float>& vuLeft;
+    std::atomic<float>& vuRight;
+};
+
+inline TessaroFXTestAccess internals(TessaroFX& fx)
+{
+    return TessaroFXTestAccess(fx);
+}
+
+// Changes some fields of the transport the next block sees, keeping the others.
+template <typename Edit>
+void editTransport(TessaroFX& fx, Edit&& edit)
+{
+    TransportRecord record = fx.transport();
+    std::forward<Edit>(edit)(record);
+    fx.setTransport(record);
+}
