@@ -87,6 +87,10 @@ def main():
         "scripts/bench-peers.sh     # builds bench_peers, runs it, rewrites this section and the charts",
         "```",
         "",
+        "The peers come from Debian 12's packages of the Calf, Guitarix, mda, swh, x42, LSP, ZAM,",
+        "Invada and fomp collections and Ardour's own plug-ins (`ardour-lv2-plugins`); the plain gain",
+        "is the LV2 example amplifier.",
+        "",
     ]
     if a.load:
         lines += ["Load while measuring (`uptime` before and after): " + "; ".join(f"`{l.strip()}`" for l in a.load), ""]
@@ -164,10 +168,11 @@ def main():
             "",
             "Tessaro.lv2 at 192 kHz with 64-sample blocks (0.33 ms of audio each), audio running: slot 1",
             "at NO FX for 100 ms, then the effect selected and every block's thread CPU time taken for",
-            "100 ms; rounds repeated. \"Switch\" is the slowest block of the first 50 ms in the median",
+            "100 ms; 25 rounds. \"Switch\" is the slowest block of the first 50 ms in the median",
             "round, \"worst round\" the same in the slowest round, \"noise\" the slowest of the last",
             "50 ms in the median round (what the shared machine's interruptions alone give with the",
-            f"effect running), \"block\" the median block. Target: switch under {BUDGET_MS:.3f} ms.",
+            "effect running), \"block\" the median block; each the median of the repetitions.",
+            f"Target: switch under {BUDGET_MS:.3f} ms.",
             "",
             "| effect | block, ms | switch, ms | worst round, ms | noise, ms |",
             "|---|---|---|---|---|",
@@ -230,6 +235,7 @@ def charts(folder, chart_rows, kinds, peers, sweep_effects, blocks, rates, sweep
     for yy, v, label in zip(y, values, labels):
         if label:
             ax.text(v * 1.05, yy, f"{v:.1f}", va="center", fontsize=7)
+    ax.set_ylim(-0.7, len(labels) - 0.3)
     ax.set_yticks(y)
     ax.set_yticklabels(labels, fontsize=7)
     ax.set_xscale("log")
