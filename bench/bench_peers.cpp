@@ -310,7 +310,7 @@ void timeUnit(benchmark::State& state, Unit& unit, Stream& stream)
     _mm_setcsr(_mm_getcsr() | 0x8040);
     unit.connect(stream);
     // Past the first second, so every effect has settled into its steady work.
-    const int warmBlocks = static_cast<int>(musicAt(48000.0).left.size() / 10 / static_cast<size_t>(stream.block)) + 1;
+    const int warmBlocks = static_cast<int>(stream.signal.left.size() / 10 / static_cast<size_t>(stream.block)) + 1;
     for (int i = 0; i < warmBlocks; ++i)
     {
         stream.next();
