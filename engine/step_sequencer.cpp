@@ -1,6 +1,8 @@
 #include "engine/step_sequencer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 StepTrack::StepTrack()
 {
@@ -38,6 +40,67 @@ void StepTrack::setStepValue(int i, double v)
         step->value = v;
 }
 
+namespace {
+
+// The playhead moves by repeated additions of one increment, and events depend on the
+// exact sums. Within one binade every sum rounds to the same grid, so there the sum after
+// k additions is exactly x + k * d, with d the increment as that grid rounds it; runs
+// inside a binade can then be taken with one multiplication instead of k additions. Not
+// when the increment falls exactly halfway between grid points: the rounding would then
+// depend on x itself.
+struct Stride
+{
+    double d = 0.0;
+    int64_t room = 0; // additions that keep x below the top of its binade
+};
+
+Stride strideOf(double x, double inc, int64_t cap)
+{
+    Stride s;
+    // Far from the ends of the range, so the grid step below is a normal number.
+    if (!(x >= 0x1p-900) || !(x < 0x1p900) || !(inc > 0.0))
+        return s;
+    // The binade's lower end: x with its fraction bits cleared.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7ff0000000000000ull;
+    double bottom = 0.0;
+    std::memcpy(&bottom, &bits, sizeof bottom);
+    const double top = 2.0 * bottom;
+    const double q = inc / (bottom * 0x1p-52);
+    if (q - std::floor(q) == 0.5)
+        return s;
+    const double d = (x + inc) - x;
+    if (!(d > 0.0) || !(x + d < top))
+        return s;
+    // Every x + k * d below top is exact, so these comparisons are too.
+    const double estimate = std::floor((top - x) / d);
+    int64_t k = estimate < static_cast<double>(cap) ? static_cast<int64_t>(estimate) : cap;
+    while (k > 0 && x + static_cast<double>(k) * d >= top)
+        --k;
+    while (k < cap && x + static_cast<double>(k + 1) * d < top)
+        ++k;
+    s.d = d;
+    s.room = k;
+    return s;
+}
+
+// The number of additions of d (at most room) after which x + k * d first reaches limit;
+// room + 1 when it does not within room. x is below limit.
+int64_t additionsToReach(double x, double d, double limit, int64_t room)
+{
+    const double estimate = std::ceil((limit - x) / d);
+    int64_t k = estimate >= 1.0 ? (estimate < static_cast<double>(room + 1) ? static_cast<int64_t>(estimate) : room + 1)
+                                : 1;
+    while (k > 1 && x + static_cast<double>(k - 1) * d >= limit)
+        --k;
+    while (k <= room && x + static_cast<double>(k) * d < limit)
+        ++k;
+    return k;
+}
+
+} // namespace
+
 void StepTrack::process(int numSamples)
 {
     const double inc = 1.0 / samplesPerBeat;
@@ -46,12 +109,25 @@ void StepTrack::process(int numSamples)
     int i = 0;
     while (i < numSamples)
     {
-        // Run up to the next sample at which anything can happen; the additions are the
-        // same ones a plain per-sample loop makes, so every event lands on the same sample.
+        // Run up to the next sample at which anything can happen, with the same sums a
+        // plain per-sample loop makes, so every event lands on the same sample.
         const double nextStart = currentStep < nbSteps ? steps[currentStep].startPosition : patternLength;
         const double limit = nextStart < patternLength ? nextStart : patternLength;
         while (i < numSamples && patternPosition < limit && stepPhase < stepLength)
         {
+            const int64_t cap = numSamples - i;
+            const Stride position = strideOf(patternPosition, inc, cap);
+            const Stride phase = strideOf(stepPhase, inc, cap);
+            int64_t run = std::min({cap, position.room, phase.room});
+            if (run > 0)
+            {
+                run = std::min(run, additionsToReach(patternPosition, position.d, limit, position.room));
+                run = std::min(run, additionsToReach(stepPhase, phase.d, stepLength, phase.room));
+                patternPosition += static_cast<double>(run) * position.d;
+                stepPhase += static_cast<double>(run) * phase.d;
+                i += static_cast<int>(run);
+                continue;
+            }
             patternPosition += inc;
             stepPhase += inc;
             ++i;

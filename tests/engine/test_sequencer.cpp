@@ -1,9 +1,103 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "engine_test_support.h"
 #include "tests/support/tessaro_fx_test_access.h"
 
 namespace {
+
+// The playhead as a plain loop moves it: one addition per sample.
+void processSampleBySample(StepTrack& t, int numSamples)
+{
+    const double inc = 1.0 / t.samplesPerBeat;
+    const double patternLength = t.nbSteps * t.stepLength;
+    t.stepChanged = false;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (t.patternPosition >= patternLength)
+        {
+            t.currentStep = 0;
+            t.patternPosition -= patternLength;
+        }
+        if (t.stepPhase >= t.stepLength)
+        {
+            t.stepPhase -= t.stepLength;
+            t.stepChanged = true;
+        }
+        while (t.currentStep < t.nbSteps && t.patternPosition >= t.steps[t.currentStep].startPosition)
+        {
+            t.steps[t.currentStep].sampleOffset = i;
+            t.addStepMsg(&t.steps[t.currentStep]);
+            ++t.currentStep;
+        }
+        t.patternPosition += inc;
+        t.stepPhase += inc;
+    }
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A beat length whose increment sits exactly halfway between two grid points of the
+// binade [1/128, 1/64), which the step phase passes through on every step.
+double halfwayBeatLength()
+{
+    const double inc = 0x1p-14 + 0x1p-60;
+    double samples = 1.0 / inc;
+    for (int tries = 0; tries < 64 && 1.0 / samples != inc; ++tries)
+        samples = std::nextafter(samples, 1.0 / samples > inc ? 1e9 : 0.0);
+    return 1.0 / samples == inc ? samples : 0.0;
+}
+
+TEST(StepSequencer, BlocksMoveThePlayheadToTheSameBitsAsSampleBySample)
+{
+    const double halfway = halfwayBeatLength();
+    ASSERT_GT(halfway, 0.0);
+    struct Case
+    {
+        double samplesPerBeat;
+        int steps;
+    };
+    const Case cases[] = {{22050.0, 32}, {23040.0, 32}, {16384.0, 32}, {halfway, 32}, {4000.0 / 3.0, 16},
+                          {96000.0 * 60.0 / 173.0, 7}, {8.0, 32}, {192000.0 * 60.0 / 20.0, 32}};
+    std::mt19937 random(7);
+    for (const Case& c : cases)
+    {
+        StepTrack blocks;
+        blocks.setNbStep(c.steps);
+        blocks.muteMessages = false;
+        blocks.samplesPerBeat = c.samplesPerBeat;
+        StepTrack samples = blocks;
+        for (int b = 0; b < 3000; ++b)
+        {
+            if (b % 500 == 250)
+            {
+                const double ppq = std::uniform_real_distribution<double>(-3.0, 40.0)(random);
+                blocks.play(ppq);
+                samples.play(ppq);
+            }
+            const int n = std::uniform_int_distribution<int>(0, 1200)(random);
+            blocks.process(n);
+            processSampleBySample(samples, n);
+            ASSERT_TRUE(sameBits(blocks.patternPosition, samples.patternPosition)) << c.samplesPerBeat << " " << b;
+            ASSERT_TRUE(sameBits(blocks.stepPhase, samples.stepPhase)) << c.samplesPerBeat << " " << b;
+            ASSERT_EQ(blocks.currentStep, samples.currentStep);
+            ASSERT_EQ(blocks.stepChanged, samples.stepChanged);
+            ASSERT_EQ(blocks.fifoCount, samples.fifoCount);
+            for (int m = 0; m < blocks.fifoCount; ++m)
+            {
+                ASSERT_EQ(blocks.fifo[m].stepIndex, samples.fifo[m].stepIndex);
+                ASSERT_EQ(blocks.fifo[m].sampleOffset, samples.fifo[m].sampleOffset);
+            }
+            blocks.resetStepFifo();
+            samples.resetStepFifo();
+        }
+    }
+}
 
 TEST(StepSequencer, StepsPostAtTheFirstSampleAtOrPastTheirStart)
 {
