@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace {
@@ -147,9 +148,18 @@ void TessaroFX::processPiece(float** inputs, float** outputs, int n)
         restartAutopan();
     }
 
+    // With no slot running an effect the buffers keep the input, so they are the dry
+    // signal as well and need no copy.
+    std::array<int32_t, kNumSlots> running{};
+    const int runningCount = runningEffects(running);
     const int channels = numOutputChannels == 2 ? 2 : 1;
-    for (int c = 0; c < channels; ++c)
-        std::memcpy(dryBuffers[c].data(), buffers[c], sizeof(float) * static_cast<size_t>(n));
+    const float* dry[2] = {buffers[0], buffers[channels - 1]};
+    if (runningCount > 0)
+        for (int c = 0; c < channels; ++c)
+        {
+            std::memcpy(dryBuffers[c].data(), buffers[c], sizeof(float) * static_cast<size_t>(n));
+            dry[c] = dryBuffers[c].data();
+        }
 
     sequencer.process(n);
     StepTrack* track = sequencer.getStepTrack(0);
@@ -157,10 +167,10 @@ void TessaroFX::processPiece(float** inputs, float** outputs, int n)
         seqStepChanged.store(true, std::memory_order_release);
     currentStepIndex.store(track->currentStep - 1, std::memory_order_relaxed);
 
-    for (int slot = 0; slot < kNumSlots; ++slot)
-        processFX(buffers, n, slot);
+    for (int k = 0; k < runningCount; ++k)
+        (this->*hooksOf(effectFamily[running[k]]).process)(running[k], buffers, n);
 
-    processMix(buffers, outputs, n);
+    processMix(dry, buffers, outputs, n);
 
     if (startCrossfade)
     {
@@ -196,39 +206,41 @@ int32_t TessaroFX::slotIndex(int slot) const
     return static_cast<int32_t>(std::lround(x));
 }
 
-void TessaroFX::processFX(float** buffers, int numSamples, int slot)
+int TessaroFX::runningEffects(std::array<int32_t, kNumSlots>& effects)
 {
-    if (slot < 0 || slot >= kNumSlots)
-        return;
-    if (param(kFx1Bypass + slot) == 0.0f)
-        return;
-    removeDuplicateFx();
-    const int32_t index = slotIndex(slot);
-    if (index < 0 || index >= kNumEffects)
-        return;
-    if (const auto process = hooksOf(effectFamily[index]).process)
-        (this->*process)(index, buffers, numSamples);
+    int count = 0;
+    bool deduplicated = false;
+    for (int slot = 0; slot < kNumSlots; ++slot)
+    {
+        if (param(kFx1Bypass + slot) == 0.0f)
+            continue;
+        // Only a slot that is on settles duplicates; nothing a slot's effect does moves
+        // the selectors, so settling once before the first gives what each would see.
+        if (!deduplicated)
+        {
+            removeDuplicateFx();
+            deduplicated = true;
+        }
+        const int32_t index = slotIndex(slot);
+        if (index < 0 || index >= kNumEffects || hooksOf(effectFamily[index]).process == nullptr)
+            continue;
+        effects[static_cast<size_t>(count++)] = index;
+    }
+    return count;
 }
 
-void TessaroFX::processMix(float** wet, float** outputs, int n)
+void TessaroFX::processMix(const float* const* dry, float** wet, float** outputs, int n)
 {
     const double d = param(kMasterDryWet);
     const float volume = param(kMasterVol);
     const int channels = numOutputChannels == 2 ? 2 : 1;
     // A settled smoother maps its state onto itself, so it gives the same gain for the
-    // whole block: the loops then need no serial smoother and vectorise.
+    // whole block and the loops need no serial smoother.
     const float z = volumeSmoother.z;
     if (z * volumeSmoother.a + volume * volumeSmoother.b == z)
     {
-        const double g = z;
         for (int c = 0; c < channels; ++c)
-        {
-            const float* dry = dryBuffers[c].data();
-            const float* w = wet[c];
-            float* out = outputs[c];
-            for (int j = 0; j < n; ++j)
-                out[j] = static_cast<float>((dry[j] * (1.0 - d) + w[j] * d) * g);
-        }
+            mixSettled(dry[c], wet[c], outputs[c], n, d, z);
         return;
     }
     // One smoother step per frame, and that one gain for every channel: left and right
@@ -237,8 +249,48 @@ void TessaroFX::processMix(float** wet, float** outputs, int n)
     {
         const double g = volumeSmoother.process(volume);
         for (int c = 0; c < channels; ++c)
-            outputs[c][j] = static_cast<float>((dryBuffers[c][j] * (1.0 - d) + wet[c][j] * d) * g);
+            outputs[c][j] = static_cast<float>((dry[c][j] * (1.0 - d) + wet[c][j] * d) * g);
     }
+}
+
+void TessaroFX::mixSettled(const float* dry, const float* wet, float* out, int n, double d, float gain)
+{
+    int j = 0;
+    if (d == 0.0 || d == 1.0)
+    {
+        // One of the two products is the sample itself and the other a signed zero (or
+        // NaN), both exact, and a float times a float is exact in double: the double
+        // expression rounds once, as these float operations do.
+        const __m128 a = _mm_set1_ps(static_cast<float>(1.0 - d));
+        const __m128 b = _mm_set1_ps(static_cast<float>(d));
+        const __m128 g = _mm_set1_ps(gain);
+        for (; j + 4 <= n; j += 4)
+        {
+            const __m128 mixed =
+                _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(dry + j), a), _mm_mul_ps(_mm_loadu_ps(wet + j), b));
+            _mm_storeu_ps(out + j, _mm_mul_ps(mixed, g));
+        }
+    }
+    else
+    {
+        const __m128d a = _mm_set1_pd(1.0 - d);
+        const __m128d b = _mm_set1_pd(d);
+        const __m128d g = _mm_set1_pd(gain);
+        for (; j + 4 <= n; j += 4)
+        {
+            const __m128 x = _mm_loadu_ps(dry + j);
+            const __m128 w = _mm_loadu_ps(wet + j);
+            const __m128d lo = _mm_mul_pd(
+                _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(x), a), _mm_mul_pd(_mm_cvtps_pd(w), b)), g);
+            const __m128d hi = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), a),
+                                                     _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(w, w)), b)),
+                                          g);
+            _mm_storeu_ps(out + j, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+        }
+    }
+    const double g = gain;
+    for (; j < n; ++j)
+        out[j] = static_cast<float>((dry[j] * (1.0 - d) + wet[j] * d) * g);
 }
 
 void TessaroFX::processOscilloscope(float** /*wet*/, float** outputs, int n)
@@ -255,21 +307,53 @@ void TessaroFX::processOscilloscope(float** /*wet*/, float** outputs, int n)
     while (remaining > 0)
     {
         const int run = std::min(remaining, kScopeSize - write);
-        int8_t* ring = scopeRing.data() + write;
-        for (int k = 0; k < run; ++k)
-        {
-            double mono = (static_cast<double>(outL[i + k]) + outR[i + k]) * 0.5 * 127.0;
-            // Keep the integer conversion defined for hot or broken signals.
-            mono = mono < -32768.0 ? -32768.0 : mono;
-            mono = mono > 32767.0 ? 32767.0 : mono;
-            mono = mono == mono ? mono : 0.0;
-            ring[k] = static_cast<int8_t>(static_cast<int32_t>(mono) & 0xFF);
-        }
+        scopeBytes(outL + i, outR + i, scopeRing.data() + write, run);
         i += run;
         remaining -= run;
         write = (write + run) % kScopeSize;
     }
     scopeWriteIndex.store(write, std::memory_order_release);
+}
+
+void TessaroFX::scopeBytes(const float* left, const float* right, int8_t* ring, int n)
+{
+    // The mono sum scaled to 127 is exact in double, so vector lanes give the same
+    // bytes as one at a time; out-of-range sums are held inside the int range first so the
+    // conversion stays defined, and NaN becomes 0.
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d scale = _mm_set1_pd(127.0);
+    const __m128d low = _mm_set1_pd(-32768.0);
+    const __m128d high = _mm_set1_pd(32767.0);
+    const auto bytes = [&](__m128d mono) {
+        const __m128d below = _mm_cmplt_pd(mono, low);
+        mono = _mm_or_pd(_mm_and_pd(below, low), _mm_andnot_pd(below, mono));
+        const __m128d above = _mm_cmpgt_pd(mono, high);
+        mono = _mm_or_pd(_mm_and_pd(above, high), _mm_andnot_pd(above, mono));
+        return _mm_cvttpd_epi32(_mm_and_pd(mono, _mm_cmpord_pd(mono, mono)));
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 l = _mm_loadu_ps(left + k);
+        const __m128 r = _mm_loadu_ps(right + k);
+        const __m128d lo = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(l), _mm_cvtps_pd(r)), half), scale);
+        const __m128d hi = _mm_mul_pd(
+            _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(l, l)), _mm_cvtps_pd(_mm_movehl_ps(r, r))), half),
+            scale);
+        // Four 32-bit results; each byte is the low byte of one, as the scalar cast keeps.
+        alignas(16) int32_t whole[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_unpacklo_epi64(bytes(lo), bytes(hi)));
+        for (int q = 0; q < 4; ++q)
+            ring[k + q] = static_cast<int8_t>(whole[q] & 0xFF);
+    }
+    for (; k < n; ++k)
+    {
+        double mono = (static_cast<double>(left[k]) + right[k]) * 0.5 * 127.0;
+        mono = mono < -32768.0 ? -32768.0 : mono;
+        mono = mono > 32767.0 ? 32767.0 : mono;
+        mono = mono == mono ? mono : 0.0;
+        ring[k] = static_cast<int8_t>(static_cast<int32_t>(mono) & 0xFF);
+    }
 }
 
 void TessaroFX::processVumeter(float** /*wet*/, float** outputs, int n)
@@ -282,15 +366,25 @@ void TessaroFX::processVumeter(float** /*wet*/, float** outputs, int n)
     }
     const float* outL = outputs[0];
     const float* outR = numOutputChannels == 2 ? outputs[1] : outputs[0];
-    float peakL = 0.0f;
-    float peakR = 0.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        peakL = std::max(peakL, std::fabs(outL[i]));
-        peakR = std::max(peakR, std::fabs(outR[i]));
-    }
-    vuLeft.store(peakL, std::memory_order_relaxed);
-    vuRight.store(peakR, std::memory_order_relaxed);
+    vuLeft.store(peakOf(outL, n), std::memory_order_relaxed);
+    vuRight.store(peakOf(outR, n), std::memory_order_relaxed);
+}
+
+float TessaroFX::peakOf(const float* samples, int n)
+{
+    // maxps keeps its second operand when the first is NaN, as std::max(peak, x) keeps
+    // peak; without NaN the order of a maximum does not matter.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 peaks = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        peaks = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples + i), magnitude), peaks);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peaks);
+    float peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < n; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
 }
 
 void TessaroFX::setParameter(int id, double value)

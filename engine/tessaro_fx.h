@@ -92,10 +92,14 @@ public:
 private:
     friend struct TessaroFXTestAccess;
 
-    void processFX(float** buffers, int numSamples, int slot);
-    void processMix(float** wet, float** outputs, int numSamples);
+    // The effects the slots run in this block, in slot order; returns how many.
+    int runningEffects(std::array<int32_t, kNumSlots>& effects);
+    void processMix(const float* const* dry, float** wet, float** outputs, int numSamples);
     void processOscilloscope(float** wet, float** outputs, int numSamples);
     void processVumeter(float** wet, float** outputs, int numSamples);
+    static void mixSettled(const float* dry, const float* wet, float* out, int numSamples, double dryWet, float gain);
+    static void scopeBytes(const float* left, const float* right, int8_t* ring, int numSamples);
+    static float peakOf(const float* samples, int numSamples);
     void processVstTimeInfo(int numSamples);
     void hostSequencerPlay();
     void hostSequencerStop();

@@ -3,13 +3,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace {
 
 void clearNonFinite(float* samples, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
+    // Almost every block is clean: look for an all-ones exponent four samples at a time
+    // and only then go back to replace.
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    __m128i found = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i bits = _mm_castps_si128(_mm_loadu_ps(samples + i));
+        found = _mm_or_si128(found, _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent));
+    }
+    bool any = _mm_movemask_epi8(found) != 0;
+    for (; i < count && !any; ++i)
+        any = !std::isfinite(samples[i]);
+    if (!any)
+        return;
+    for (i = 0; i < count; ++i)
         if (!std::isfinite(samples[i]))
             samples[i] = 0.0f;
 }

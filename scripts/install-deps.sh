@@ -20,6 +20,7 @@ packages=(
   libcli11-dev sox libsox-fmt-base
   clang libclang-rt-14-dev
   debhelper devscripts lintian fakeroot dpkg-dev
+  linux-perf valgrind
 )
 
 missing=()

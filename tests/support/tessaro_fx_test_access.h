@@ -22,7 +22,12 @@ struct TessaroFXTestAccess
     {
     }
 
-    void processMix(float** wet, float** outputs, int numSamples) { engine.processMix(wet, outputs, numSamples); }
+    // The master stage alone, with the dry signal from the engine's dry copy.
+    void processMix(float** wet, float** outputs, int numSamples)
+    {
+        const float* dry[2] = {dryBuffers[0].data(), dryBuffers[1].data()};
+        engine.processMix(dry, wet, outputs, numSamples);
+    }
 
     TessaroFX& engine;
     ReverbGroup& reverbs;
