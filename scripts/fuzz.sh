@@ -98,7 +98,7 @@ done
 echo "$table"
 if [ -z "$seconds" ]; then
   {
-    echo "Command: \`scripts/fuzz.sh\` (FUZZ_RUNS=$runs${FUZZ_MAX_SECONDS:+, FUZZ_MAX_SECONDS=$FUZZ_MAX_SECONDS}, nice 19, clang $(clang --version | head -n 1 | grep -oE '[0-9]+\.[0-9.]+' | head -n 1),"
+    echo "Command: \`scripts/fuzz.sh\` (FUZZ_RUNS=$runs${FUZZ_MAX_SECONDS:+, FUZZ_MAX_SECONDS=$FUZZ_MAX_SECONDS}, nice ${FUZZ_NICE:-19}, clang $(clang --version | head -n 1 | grep -oE '[0-9]+\.[0-9.]+' | head -n 1),"
     echo "-fsanitize=fuzzer,address,undefined; the targets load the instrumented bundle), $(date -u '+%Y-%m-%d %H:%M UTC')."
     echo "Load at the end: \`$(uptime | sed 's/^ *//')\`"
     echo
