@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <xmmintrin.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -238,14 +239,29 @@ private:
     void readControls()
     {
         const auto& ports = controlPorts();
-        for (size_t i = 0; i < ports.size(); ++i)
+        const size_t count = ports.size();
+        // Between two runs a host moves few ports, if any: gather the values, compare them
+        // four at a time, and look closer only where one may have moved.
+        for (size_t i = 0; i < count; ++i)
+            portValues[i] = controls[i] ? *controls[i] : lastPortValue[i];
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4)
         {
-            const float* control = controls[i];
-            if (!control || *control == lastPortValue[i])
-                continue;
-            lastPortValue[i] = *control;
-            instance.setParameter_rt(ports[i].id, normalizedValue(ports[i], *control));
+            int moved = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(&portValues[i]), _mm_loadu_ps(&lastPortValue[i])));
+            for (; moved != 0; moved &= moved - 1)
+                readControl(ports, i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(moved))));
         }
+        for (; i < count; ++i)
+            readControl(ports, i);
+    }
+
+    void readControl(const std::vector<ControlPort>& ports, size_t i)
+    {
+        const float* control = controls[i];
+        if (!control || *control == lastPortValue[i])
+            return;
+        lastPortValue[i] = *control;
+        instance.setParameter_rt(ports[i].id, normalizedValue(ports[i], *control));
     }
 
     void clearNotify()
@@ -375,6 +391,7 @@ private:
     std::array<void*, kNumFixedPorts> fixed{};
     std::array<const float*, kNumParameters> controls{};
     std::array<float, kNumParameters> lastPortValue{};
+    std::array<float, kNumParameters> portValues{}; // audio thread: this run's port values
     std::array<int32_t, kNumParameters> portOfParameter{};
 
     HostTime time;
