@@ -4,26 +4,6 @@
 #include <cstring>
 #include <limits>
 
-namespace {
-
-void appendInt32(std::string& out, int32_t value)
-{
-    uint32_t v;
-    std::memcpy(&v, &value, sizeof v);
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-void appendDouble(std::string& out, double value)
-{
-    uint64_t v;
-    std::memcpy(&v, &value, sizeof v);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-} // namespace
-
 EngineState parseEngineChunk(const void* data, size_t size)
 {
     EngineState state;
@@ -60,17 +40,34 @@ EngineState parseEngineChunk(const void* data, size_t size)
     return state;
 }
 
+size_t writeEngineChunk(const std::array<float, kNumParameters>& values, const char* name, size_t nameLength,
+                        uint8_t* out)
+{
+    auto put = [&out](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *out++ = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const uint8_t* start = out;
+    put(1, 4);
+    put(static_cast<uint32_t>(kNumParameters), 4);
+    for (float v : values)
+    {
+        const double d = static_cast<double>(v);
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        put(bits, 8);
+    }
+    const size_t length = name == nullptr ? 0 : nameLength > 127 ? 127 : nameLength;
+    *out++ = static_cast<uint8_t>(length);
+    if (length > 0)
+        std::memcpy(out, name, length);
+    return static_cast<size_t>(out - start) + length;
+}
+
 std::string buildEngineChunk(const std::array<float, kNumParameters>& values, const std::string& name)
 {
-    std::string out;
-    const size_t nameLength = name.size() > 127 ? 127 : name.size();
-    out.reserve(1489 + nameLength);
-    appendInt32(out, 1);
-    appendInt32(out, kNumParameters);
-    for (float v : values)
-        appendDouble(out, static_cast<double>(v));
-    out.push_back(static_cast<char>(nameLength));
-    out.append(name.data(), nameLength);
+    std::string out(kLongestEngineChunk, '\0');
+    out.resize(writeEngineChunk(values, name.data(), name.size(), reinterpret_cast<uint8_t*>(out.data())));
     return out;
 }
 

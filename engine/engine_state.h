@@ -32,6 +32,10 @@ EngineState parseEngineChunk(const void* data, size_t size);
 
 // Builds a chunk from every parameter value and a name of at most 127 bytes.
 std::string buildEngineChunk(const std::array<float, kNumParameters>& values, const std::string& name);
+// The same chunk written into `out`, which holds kLongestEngineChunk bytes, without
+// allocating (for the audio thread); returns its size.
+size_t writeEngineChunk(const std::array<float, kNumParameters>& values, const char* name, size_t nameLength,
+                        uint8_t* out);
 
 // True when the state can be applied as it stands: every value it carries is a finite
 // number within single-precision range (the engine keeps floats, so a larger one would

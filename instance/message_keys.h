@@ -8,6 +8,9 @@ namespace TessaroMessage {
 constexpr const char* kIntMessage = "IntMessage";
 constexpr const char* kBinaryMessage = "BinaryMessage";
 
+// The editor's status (scope, meters, step, slice) comes this often while it is open.
+constexpr int kStatusIntervalMs = 100;
+
 // To the audio side.
 constexpr const char* kLinuxTimer = "linuxtimer";
 constexpr const char* kGetPresetName = "getpresetname";
@@ -17,6 +20,11 @@ constexpr const char* kGetChunk = "getchunk";
 constexpr const char* kSetChunkVst2 = "setchunkvst2";
 constexpr const char* kLoadVst3Preset = "LoadVST3Preset";
 constexpr const char* kChangePresetName = "changepresetname";
+// Formats whose audio side sends status on its own pace: 1 when an editor opens, 0 when
+// it closes.
+constexpr const char* kEditorOpen = "editoropen";
+// The values kept beside the parameters (HiddenParameters), all of them.
+constexpr const char* kSetHiddenValues = "sethiddenvalues";
 
 // To the editor.
 constexpr const char* kAudioData = "AudioData";
@@ -26,5 +34,6 @@ constexpr const char* kUpdateLooper = "UpdateLooper";
 constexpr const char* kSendPresetName = "sendpresetname";
 constexpr const char* kSendCurrentPresetIndex = "sendcurrentpresetindex";
 constexpr const char* kCopyComponentChunk = "copycomponentchunk";
+constexpr const char* kSendHiddenValues = "sendhiddenvalues";
 
 } // namespace TessaroMessage

@@ -184,7 +184,12 @@ std::string TessaroInstance::chunk_ui()
     return buildEngineChunk(values, name);
 }
 
-TessaroInstance::EditorStatus TessaroInstance::takeEditorStatus_ui()
+size_t TessaroInstance::writeChunk_rt(uint8_t* out, const char* name, size_t nameLength) const
+{
+    return writeEngineChunk(fx->parameterSnapshot(), name, nameLength, out);
+}
+
+TessaroInstance::EditorStatus TessaroInstance::takeEditorStatus()
 {
     const TessaroFX::Status engineStatus =
         fx->takeStatus(scopeBuffer.data(), static_cast<int32_t>(scopeBuffer.size()));

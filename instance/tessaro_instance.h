@@ -97,15 +97,19 @@ public:
     bool applyChunk_ui(const void* data, size_t size);
     // The engine chunk, reflecting every state already handed over.
     std::string chunk_ui();
+    // The engine chunk of the values the engine runs with now and the given name, written
+    // into `out` (kLongestEngineChunk bytes) without allocating; returns its size.
+    size_t writeChunk_rt(uint8_t* out, const char* name, size_t nameLength) const;
 
     const std::string& presetName_ui() const { return fx->presetName(); }
     void setPresetName_ui(std::string name) { fx->setPresetName(std::move(name)); }
     int32_t presetIndex_ui() const { return fx->presetIndex(); }
     void setPresetIndex_ui(int32_t index) { fx->setPresetIndex(index); }
 
-    // What the editor shows, gathered once per editor tick. The scope bytes are those the
-    // engine wrote since the previous tick (at most 16383, oldest first); they stay valid
-    // until the next call.
+    // What the editor shows, gathered once per editor tick by the one thread that carries
+    // status to the editor (the UI thread in VST3, the audio thread in LV2); it never
+    // allocates. The scope bytes are those the engine wrote since the previous tick (at
+    // most 16383, oldest first); they stay valid until the next call.
     struct EditorStatus
     {
         const int8_t* scope = nullptr;
@@ -116,7 +120,7 @@ public:
         bool sliceChanged = false;
         int32_t slice = 0;
     };
-    EditorStatus takeEditorStatus_ui();
+    EditorStatus takeEditorStatus();
 
     TessaroFX& engine() { return *fx; }
 

@@ -16,6 +16,8 @@ namespace TessaroLv2
 #define TESSARO_LV2_NUMBER(x) TESSARO_LV2_TEXT(x)
 // The major version is part of the URI: a new major version is a new plug-in to hosts.
 constexpr const char* kUri = "urn:corvane:tessaro:" TESSARO_LV2_NUMBER(TESSARO_VERSION_MAJOR);
+// The editor, an X11 UI in the same bundle.
+constexpr const char* kUiUri = "urn:corvane:tessaro:" TESSARO_LV2_NUMBER(TESSARO_VERSION_MAJOR) "#ui";
 // Prefix of the URIs of our own state keys and message keys.
 constexpr const char* kUriPrefix = "urn:corvane:tessaro:" TESSARO_LV2_NUMBER(TESSARO_VERSION_MAJOR) "#";
 
@@ -29,6 +31,10 @@ enum FixedPort : uint32_t
     kNotifyOut, // atom:Sequence: status for the editor
     kNumFixedPorts
 };
+
+// Room the notify port asks of hosts: a status message with the scope's bytes of one editor
+// tick at the highest rates, and a chunk reply.
+constexpr uint32_t kNotifyBytes = 65536;
 
 enum class PortKind
 {

@@ -2,6 +2,7 @@
 // into the format-neutral instance.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -17,6 +19,7 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include "engine/engine_state.h"
 #include "instance/hidden_parameters.h"
 #include "instance/message_keys.h"
 #include "instance/settings_hook.h"
@@ -36,6 +39,9 @@ struct Uris
     LV2_URID maxBlockLength;
     LV2_URID stateChunk, stateHidden;
     LV2_URID message, setChunk, loadPreset;
+    LV2_URID editorOpen, getPresetName, getPresetIndex, savePresetIndex, getChunk, changePresetName, setHidden;
+    LV2_URID audioData, masterVumeter, updateSequencer, updateLooper, sendPresetName, sendPresetIndex, copyChunk,
+        sendHidden;
 
     // Without a map every URID stays 0, which no atom or state key carries.
     explicit Uris(const LV2_URID_Map* map)
@@ -66,6 +72,21 @@ struct Uris
         message = own("Message");
         setChunk = own(TessaroMessage::kSetChunkVst2);
         loadPreset = own(TessaroMessage::kLoadVst3Preset);
+        editorOpen = own(TessaroMessage::kEditorOpen);
+        getPresetName = own(TessaroMessage::kGetPresetName);
+        getPresetIndex = own(TessaroMessage::kGetCurrentPresetIndex);
+        savePresetIndex = own(TessaroMessage::kSaveCurrentPresetIndex);
+        getChunk = own(TessaroMessage::kGetChunk);
+        changePresetName = own(TessaroMessage::kChangePresetName);
+        setHidden = own(TessaroMessage::kSetHiddenValues);
+        audioData = own(TessaroMessage::kAudioData);
+        masterVumeter = own(TessaroMessage::kMasterVumeter);
+        updateSequencer = own(TessaroMessage::kUpdateSequencer);
+        updateLooper = own(TessaroMessage::kUpdateLooper);
+        sendPresetName = own(TessaroMessage::kSendPresetName);
+        sendPresetIndex = own(TessaroMessage::kSendCurrentPresetIndex);
+        copyChunk = own(TessaroMessage::kCopyComponentChunk);
+        sendHidden = own(TessaroMessage::kSendHiddenValues);
     }
 };
 
@@ -101,6 +122,14 @@ public:
     Plugin(double sampleRate, const LV2_URID_Map* map, int32_t maxBlock)
         : uris(map), rate(sampleRate), maxBlockLength(maxBlock)
     {
+        if (map)
+            lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(map));
+        statusInterval = std::max<int64_t>(1, std::llround(sampleRate * TessaroMessage::kStatusIntervalMs / 1000.0));
+        const HiddenParameters defaults;
+        for (int i = 0; i < HiddenParameters::count; ++i)
+            hiddenValues[static_cast<size_t>(i)].store(defaults.getParamValue(i));
+        const std::string& name = instance.presetName_ui();
+        presetName.write(name.data(), name.size());
         const auto& ports = controlPorts();
         portOfParameter.fill(-1);
         for (size_t i = 0; i < ports.size(); ++i)
@@ -126,14 +155,17 @@ public:
     {
         instance.beginBlock_rt([this](const EngineState& state) { followState(state); });
         readControls();
-        clearNotify();
+        startNotify();
 
         const auto* in = static_cast<const float*>(fixed[kInputLeft]);
         const auto* inRight = static_cast<const float*>(fixed[kInputRight]);
         auto* out = static_cast<float*>(fixed[kOutputLeft]);
         auto* outRight = static_cast<float*>(fixed[kOutputRight]);
         if (!in || !inRight || !out || !outRight)
+        {
+            endNotify();
             return;
+        }
         const float* inputs[2] = {in, inRight};
         float* outputs[2] = {out, outRight};
 
@@ -158,21 +190,32 @@ public:
             instance.processEmpty_rt();
             positionWaiting = false;
         }
+        writeReplies();
+        if (editorOpen)
+        {
+            framesSinceStatus += frames;
+            if (framesSinceStatus >= statusInterval)
+            {
+                framesSinceStatus = 0;
+                writeStatus();
+            }
+        }
+        endNotify();
     }
 
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle)
     {
-        const std::string chunk = instance.chunk_ui();
+        const std::string chunk = withName(instance.chunk_ui(), presetName.read());
         const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
         LV2_State_Status status = store(handle, uris.stateChunk, chunk.data(), chunk.size(), uris.atomChunk, flags);
         if (status != LV2_STATE_SUCCESS)
             return status;
-        HiddenVector hiddenValues;
-        hiddenValues.body.child_size = sizeof(double);
-        hiddenValues.body.child_type = uris.atomDouble;
-        for (int i = 0; i < HiddenParameters::count; ++i)
-            hiddenValues.values[static_cast<size_t>(i)] = hidden.getParamValue(i);
-        return store(handle, uris.stateHidden, &hiddenValues, sizeof hiddenValues, uris.atomVector, flags);
+        HiddenVector vector;
+        vector.body.child_size = sizeof(double);
+        vector.body.child_type = uris.atomDouble;
+        for (size_t i = 0; i < hiddenValues.size(); ++i)
+            vector.values[i] = hiddenValues[i].load();
+        return store(handle, uris.stateHidden, &vector, sizeof vector, uris.atomVector, flags);
     }
 
     // Everything is checked before anything is applied: a refused state leaves the
@@ -189,9 +232,13 @@ public:
             return LV2_STATE_ERR_BAD_TYPE;
         const EngineState parsed = parseEngineChunk(chunk, size);
 
-        HiddenParameters restoredHidden = hidden;
+        HiddenParameters restoredHidden;
+        for (int i = 0; i < HiddenParameters::count; ++i)
+            restoredHidden.setParamValue(i, hiddenValues[static_cast<size_t>(i)].load());
+        bool restoredKnown = hiddenKnown.load();
         if (const void* data = retrieve(handle, uris.stateHidden, &size, &type, &flags))
         {
+            restoredKnown = true;
             const auto* vector = static_cast<const LV2_Atom_Vector_Body*>(data);
             if (type != uris.atomVector || size < sizeof(LV2_Atom_Vector_Body) || vector->child_type != uris.atomDouble
                 || vector->child_size != sizeof(double))
@@ -209,7 +256,11 @@ public:
         }
         if (!instance.applyState_ui(parsed))
             return LV2_STATE_ERR_BAD_TYPE;
-        hidden = restoredHidden;
+        for (int i = 0; i < HiddenParameters::count; ++i)
+            hiddenValues[static_cast<size_t>(i)].store(restoredHidden.getParamValue(i));
+        hiddenKnown.store(restoredKnown);
+        const std::string name = parsed.hasName ? parsed.nameString() : std::string();
+        presetName.write(name.data(), name.size());
         return LV2_STATE_SUCCESS;
     }
 
@@ -264,15 +315,116 @@ private:
         instance.setParameter_rt(ports[i].id, normalizedValue(ports[i], *control));
     }
 
-    void clearNotify()
+    // The notify port holds as many bytes as the host says on entry; the editor's replies
+    // and status are forged into it, and what does not fit is left out.
+    void startNotify()
     {
+        notifyOpen = false;
         auto* notify = static_cast<LV2_Atom_Sequence*>(fixed[kNotifyOut]);
         if (!notify || notify->atom.size < sizeof(LV2_Atom_Sequence_Body))
             return;
-        notify->atom.type = uris.atomSequence;
-        notify->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        notify->body.unit = 0;
-        notify->body.pad = 0;
+        const uint32_t capacity = notify->atom.size + static_cast<uint32_t>(sizeof(LV2_Atom));
+        if (uris.atomSequence != 0)
+        {
+            lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(notify), capacity);
+            notifyOpen = lv2_atom_forge_sequence_head(&forge, &notifyFrame, 0) != 0;
+        }
+        if (!notifyOpen)
+        {
+            notify->atom.type = uris.atomSequence;
+            notify->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            notify->body.unit = 0;
+            notify->body.pad = 0;
+        }
+    }
+
+    void endNotify()
+    {
+        if (notifyOpen)
+            lv2_atom_forge_pop(&forge, &notifyFrame);
+        notifyOpen = false;
+    }
+
+    // One message for the editor: an object with one property whose key names it. False,
+    // with nothing written, when the port has no room for it.
+    template <typename WriteValue>
+    bool writeMessage(LV2_URID key, uint32_t valueBytes, WriteValue&& writeValue)
+    {
+        if (!notifyOpen)
+            return false;
+        const uint32_t needed = static_cast<uint32_t>(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object)
+                                                      + sizeof(LV2_Atom_Property_Body) + valueBytes + 16);
+        if (forge.offset + needed > forge.size)
+            return false;
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, uris.message);
+        lv2_atom_forge_key(&forge, key);
+        writeValue();
+        lv2_atom_forge_pop(&forge, &object);
+        return true;
+    }
+
+    bool writeBytes(LV2_URID key, const void* data, uint32_t size)
+    {
+        return writeMessage(key, size, [&] {
+            lv2_atom_forge_atom(&forge, size, uris.atomChunk);
+            lv2_atom_forge_write(&forge, data, size);
+        });
+    }
+
+    bool writeLong(LV2_URID key, int64_t value)
+    {
+        return writeMessage(key, sizeof(int64_t), [&] { lv2_atom_forge_long(&forge, value); });
+    }
+
+    void writeReplies()
+    {
+        if (replyChunk)
+        {
+            const NameBox::Text name = presetName.read();
+            const size_t size = instance.writeChunk_rt(chunkBuffer.data(), name.text.data(), name.length);
+            replyChunk = !writeBytes(uris.copyChunk, chunkBuffer.data(), static_cast<uint32_t>(size));
+        }
+        if (replyName)
+        {
+            const NameBox::Text name = presetName.read();
+            replyName = !writeBytes(uris.sendPresetName, name.text.data(), static_cast<uint32_t>(name.length));
+        }
+        if (replyIndex)
+            replyIndex = !writeLong(uris.sendPresetIndex, presetIndex);
+        if (replyHidden)
+        {
+            HiddenVector vector;
+            vector.body.child_size = sizeof(double);
+            vector.body.child_type = uris.atomDouble;
+            for (size_t i = 0; i < hiddenValues.size(); ++i)
+                vector.values[i] = hiddenValues[i].load(std::memory_order_relaxed);
+            replyHidden = !writeMessage(uris.sendHidden, sizeof vector, [&] {
+                lv2_atom_forge_atom(&forge, sizeof vector, uris.atomVector);
+                lv2_atom_forge_write(&forge, &vector, sizeof vector);
+            });
+        }
+    }
+
+    void writeStatus()
+    {
+        const TessaroInstance::EditorStatus status = instance.takeEditorStatus();
+        writeBytes(uris.masterVumeter, status.peaks, sizeof status.peaks);
+        if (status.stepChanged)
+            writeLong(uris.updateSequencer, status.step);
+        if (status.sliceChanged)
+            writeLong(uris.updateLooper, status.slice);
+        // The scope takes what room is left; older bytes give way when it is short.
+        if (status.scopeCount > 0 && notifyOpen)
+        {
+            const uint32_t overhead = static_cast<uint32_t>(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object)
+                                                            + sizeof(LV2_Atom_Property_Body) + 32);
+            const uint32_t room = forge.size > forge.offset + overhead ? forge.size - forge.offset - overhead : 0;
+            const auto count = std::min<uint32_t>(static_cast<uint32_t>(status.scopeCount), room);
+            if (count > 0)
+                writeBytes(uris.audioData, status.scope + (status.scopeCount - static_cast<int32_t>(count)), count);
+        }
     }
 
     void handleEvent(const LV2_Atom* atom)
@@ -344,14 +496,63 @@ private:
     {
         LV2_ATOM_OBJECT_FOREACH(object, property)
         {
-            if ((property->key == uris.setChunk || property->key == uris.loadPreset)
-                && property->value.type == uris.atomChunk)
+            const LV2_URID key = property->key;
+            const LV2_Atom& value = property->value;
+            const void* body = LV2_ATOM_BODY_CONST(&value);
+            double number = 0.0;
+            if ((key == uris.setChunk || key == uris.loadPreset) && value.type == uris.atomChunk)
             {
-                const EngineState state = parseEngineChunk(LV2_ATOM_BODY_CONST(&property->value), property->value.size);
+                const EngineState state = parseEngineChunk(body, value.size);
                 if (instance.applyStateValues_rt(state))
+                {
                     followState(state);
+                    if (state.hasName)
+                        presetName.write(state.name.data(), std::strlen(state.name.data()));
+                }
             }
+            else if (key == uris.changePresetName && value.type == uris.atomChunk)
+            {
+                presetName.write(static_cast<const char*>(body), value.size);
+                replyName = true;
+            }
+            else if (key == uris.setHidden && value.type == uris.atomVector)
+                readHiddenValues(reinterpret_cast<const LV2_Atom_Vector*>(&value));
+            else if (!readNumber(uris, &value, number))
+                continue;
+            else if (key == uris.editorOpen)
+            {
+                editorOpen = number != 0.0;
+                framesSinceStatus = 0;
+                // A fresh instance leaves the size to the editor's settings file.
+                replyHidden = editorOpen && hiddenKnown.load(std::memory_order_relaxed);
+            }
+            else if (key == uris.getPresetName)
+                replyName = true;
+            else if (key == uris.getPresetIndex)
+                replyIndex = true;
+            else if (key == uris.savePresetIndex)
+                presetIndex = static_cast<int32_t>(std::clamp(number, -1.0e9, 1.0e9));
+            else if (key == uris.getChunk)
+                replyChunk = true;
         }
+    }
+
+    void readHiddenValues(const LV2_Atom_Vector* vector)
+    {
+        if (vector->body.child_type != uris.atomDouble || vector->body.child_size != sizeof(double)
+            || vector->atom.size < sizeof(LV2_Atom_Vector_Body))
+            return;
+        const size_t count = (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(double);
+        const auto* values = reinterpret_cast<const uint8_t*>(vector + 1);
+        HiddenParameters check;
+        for (size_t i = 0; i < count && i < hiddenValues.size(); ++i)
+        {
+            double v = 0.0;
+            std::memcpy(&v, values + i * sizeof(double), sizeof v);
+            if (check.setParamValue(static_cast<int>(i), v))
+                hiddenValues[i].store(v, std::memory_order_relaxed);
+        }
+        hiddenKnown.store(true, std::memory_order_relaxed);
     }
 
     void processPiece(const float* const* inputs, float* const* outputs, uint32_t from, uint32_t to)
@@ -382,11 +583,80 @@ private:
                 time.barPositionMusic += barLength;
     }
 
+    // The preset name as the audio thread changes it: the writer never waits; a reader on
+    // another thread (a state save) tries again when it met a write.
+    class NameBox
+    {
+    public:
+        struct Text
+        {
+            std::array<char, 128> text{};
+            size_t length = 0;
+        };
+        void write(const char* name, size_t length)
+        {
+            length = std::min<size_t>(length, 127);
+            const uint32_t v = version.load(std::memory_order_relaxed);
+            version.store(v + 1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+            for (size_t i = 0; i < length; ++i)
+                chars[i].store(name[i], std::memory_order_relaxed);
+            size.store(length, std::memory_order_relaxed);
+            version.store(v + 2, std::memory_order_release);
+        }
+        Text read() const
+        {
+            Text out;
+            for (;;)
+            {
+                const uint32_t before = version.load(std::memory_order_acquire);
+                out.length = std::min<size_t>(size.load(std::memory_order_relaxed), 127);
+                for (size_t i = 0; i < out.length; ++i)
+                    out.text[i] = chars[i].load(std::memory_order_relaxed);
+                std::atomic_thread_fence(std::memory_order_acquire);
+                if (!(before & 1) && version.load(std::memory_order_relaxed) == before)
+                    return out;
+            }
+        }
+
+    private:
+        std::array<std::atomic<char>, 128> chars{};
+        std::atomic<size_t> size{0};
+        std::atomic<uint32_t> version{0};
+    };
+
+    // A saved chunk carries the name the editor last gave.
+    static std::string withName(std::string chunk, const NameBox::Text& name)
+    {
+        if (chunk.size() < 8)
+            return chunk;
+        const int32_t count = le::readInt32(reinterpret_cast<const uint8_t*>(chunk.data()) + 4);
+        const size_t valuesEnd = 8 + 8 * static_cast<size_t>(std::max(count, 0));
+        if (valuesEnd > chunk.size())
+            return chunk;
+        chunk.resize(valuesEnd);
+        chunk.push_back(static_cast<char>(name.length));
+        chunk.append(name.text.data(), name.length);
+        return chunk;
+    }
+
     Uris uris;
     double rate;
     int32_t maxBlockLength;
     TessaroInstance instance;
-    HiddenParameters hidden; // not touched by run
+    std::array<std::atomic<double>, HiddenParameters::count> hiddenValues{};
+    std::atomic<bool> hiddenKnown{false}; // restored from a state or set by an editor
+    NameBox presetName;
+    int32_t presetIndex = -1; // audio thread
+
+    LV2_Atom_Forge forge{};
+    LV2_Atom_Forge_Frame notifyFrame{};
+    bool notifyOpen = false;
+    bool editorOpen = false;
+    int64_t framesSinceStatus = 0;
+    int64_t statusInterval = 4800;
+    bool replyName = false, replyIndex = false, replyChunk = false, replyHidden = false;
+    std::array<uint8_t, kLongestEngineChunk> chunkBuffer{};
 
     std::array<void*, kNumFixedPorts> fixed{};
     std::array<const float*, kNumParameters> controls{};

@@ -47,7 +47,7 @@ std::string number(float v)
     return out;
 }
 
-std::string describePlugin(const std::string& binary)
+std::string describePlugin(const std::string& binary, const std::string& uiBinary)
 {
     std::ostringstream t;
     t << "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
@@ -58,8 +58,10 @@ std::string describePlugin(const std::string& binary)
          "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
          "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+         "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
          "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
          "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+         "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
          "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
     t << "<" << kUri << ">\n"
       << "\ta lv2:Plugin , doap:Project ;\n"
@@ -73,8 +75,10 @@ std::string describePlugin(const std::string& binary)
       << "\tlv2:requiredFeature urid:map ;\n"
       << "\tlv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength ;\n"
       << "\topts:supportedOption bufsz:maxBlockLength ;\n"
-      << "\tlv2:extensionData state:interface ;\n"
-      << "\tlv2:port [\n";
+      << "\tlv2:extensionData state:interface ;\n";
+    if (!uiBinary.empty())
+        t << "\tui:ui <" << kUiUri << "> ;\n";
+    t << "\tlv2:port [\n";
 
     const char* audio[] = {"in_l", "In L", "in_r", "In R", "out_l", "Out L", "out_r", "Out R"};
     for (uint32_t i = 0; i < 4; ++i)
@@ -87,6 +91,7 @@ std::string describePlugin(const std::string& binary)
       << "\t\tlv2:index " << kControlIn << " ;\n\t\tlv2:symbol \"control\" ;\n\t\tlv2:name \"Control\" ;\n\t] , [\n";
     t << "\t\ta lv2:OutputPort , atom:AtomPort ;\n\t\tatom:bufferType atom:Sequence ;\n"
       << "\t\tatom:supports atom:Object ;\n\t\tlv2:portProperty lv2:connectionOptional ;\n"
+      << "\t\trsz:minimumSize " << kNotifyBytes << " ;\n"
       << "\t\tlv2:index " << kNotifyOut << " ;\n\t\tlv2:symbol \"notify\" ;\n\t\tlv2:name \"Notify\" ;\n\t]";
 
     uint32_t index = kNumFixedPorts;
@@ -119,6 +124,13 @@ std::string describePlugin(const std::string& binary)
         t << "\n\t]";
     }
     t << " .\n";
+    if (!uiBinary.empty())
+        t << "\n<" << kUiUri << ">\n\ta ui:X11UI ;\n\tui:binary <" << uiBinary << "> ;\n"
+          << "\tlv2:requiredFeature urid:map , ui:parent , ui:idleInterface ;\n"
+          << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n"
+          << "\tlv2:extensionData ui:idleInterface ;\n"
+          << "\tui:portNotification [\n\t\tui:plugin <" << kUri << "> ;\n\t\tlv2:symbol \"notify\" ;\n"
+          << "\t\tui:notifyType atom:Object\n\t] .\n";
     return t.str();
 }
 
@@ -212,19 +224,24 @@ std::string describePresets(const std::vector<FactoryPreset>& presets, std::stri
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4)
+    if (argc < 3 || argc > 5)
     {
-        std::fprintf(stderr, "usage: %s BUNDLE_FOLDER BINARY_NAME [FACTORY_PRESET_SOURCE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BUNDLE_FOLDER BINARY_NAME [FACTORY_PRESET_SOURCE [UI_BINARY_NAME]]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     const std::string binary = argv[2];
+    const std::string uiBinary = argc == 5 ? argv[4] : "";
     std::string manifest = std::string("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n")
                            + "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                           + "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n" + "<" + kUri
+                           + "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                           + "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n" + "<" + kUri
                            + ">\n\ta lv2:Plugin ;\n\tlv2:binary <" + binary
                            + "> ;\n\trdfs:seeAlso <tessaro.ttl> .\n";
-    if (argc == 4)
+    if (!uiBinary.empty())
+        manifest += std::string("\n<") + kUiUri + ">\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary
+                    + "> ;\n\trdfs:seeAlso <tessaro.ttl> .\n";
+    if (argc >= 4)
     {
         std::ifstream in(argv[3]);
         std::stringstream source;
@@ -241,6 +258,6 @@ int main(int argc, char** argv)
             return 1;
         manifest += entries;
     }
-    const bool ok = write(folder + "/manifest.ttl", manifest) && write(folder + "/tessaro.ttl", describePlugin(binary));
+    const bool ok = write(folder + "/manifest.ttl", manifest) && write(folder + "/tessaro.ttl", describePlugin(binary, uiBinary));
     return ok ? 0 : 1;
 }

@@ -315,7 +315,7 @@ tresult PLUGIN_API Tessaro::notify(IMessage* message)
 void Tessaro::onTimer(Timer*)
 {
     using namespace TessaroMessage;
-    const TessaroInstance::EditorStatus status = instance.takeEditorStatus_ui();
+    const TessaroInstance::EditorStatus status = instance.takeEditorStatus();
     if (status.stepChanged)
         sendInt(*this, kUpdateSequencer, status.step);
     if (status.sliceChanged)

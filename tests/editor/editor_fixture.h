@@ -68,8 +68,9 @@ protected:
 	bool openEditor ();
 	void closeEditor ();
 
-	// Serves the run loop (the editor's redraws and idle ticks) for `ms`.
-	void settle (int ms = 80);
+	// Serves the run loop (the editor's redraws and idle ticks) for `ms`; a fixture whose
+	// editor is served otherwise serves it here too.
+	virtual void settle (int ms = 80);
 	double zoom () const { return currentWidth / static_cast<double> (kBaseWidth); }
 	void rootPoint (double x, double y, int& rx, int& ry) const;
 	void clickAt (double x, double y, int button = 1);

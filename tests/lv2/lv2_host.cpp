@@ -196,6 +196,26 @@ float Instance::control(const std::string& symbol) const
     return found == portIndex.end() ? 0.0f : controls[found->second];
 }
 
+bool Instance::setControlAt(uint32_t index, float value)
+{
+    if (index >= controls.size())
+        return false;
+    controls[index] = value;
+    return true;
+}
+
+uint32_t Instance::indexOf(const std::string& symbol) const
+{
+    const auto found = portIndex.find(symbol);
+    return found == portIndex.end() ? UINT32_MAX : found->second;
+}
+
+void Instance::queueAtom(const LV2_Atom* atom, uint32_t frame)
+{
+    forgeEvent(frame);
+    lv2_atom_forge_write(&forge, atom, lv2_atom_total_size(atom));
+}
+
 void Instance::forgeEvent(uint32_t frame)
 {
     if (!sequenceOpen)

@@ -81,9 +81,20 @@ public:
     float control(const std::string& symbol) const;
     const std::vector<std::string>& controlSymbols() const { return symbols; }
 
+    // Control ports by index, as an editor writes them.
+    bool setControlAt(uint32_t index, float value);
+    float controlAt(uint32_t index) const { return index < controls.size() ? controls[index] : 0.0f; }
+    uint32_t indexOf(const std::string& symbol) const;
+
     // Events for the next run, at a frame within it.
     void queuePosition(const Position& position, uint32_t frame = 0);
     void queueChunkMessage(const char* key, const std::string& bytes, uint32_t frame = 0);
+    void queueAtom(const LV2_Atom* atom, uint32_t frame = 0);
+    // What the plug-in wrote to its notify port in the last run.
+    const LV2_Atom_Sequence* notifyOutput() const
+    {
+        return reinterpret_cast<const LV2_Atom_Sequence*>(notifyBuffer.data());
+    }
 
     // One run of `frames` frames from the two input channels into the two outputs.
     void run(const float* left, const float* right, float* outLeft, float* outRight, uint32_t frames);

@@ -1,0 +1,441 @@
+// The editor as an LV2 X11 UI: a thin glue that carries TessaroEditor in the host's window.
+// Parameter values travel as control-port writes and port events, gestures as touch, and
+// everything else the editor says to the audio side as atom messages on the control port;
+// the plug-in's replies and status arrive on its notify port. The host's idle callback
+// serves the toolkit; there is no thread of our own.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include "editor/editor_host.h"
+#include "editor/tessaro_editor.h"
+#include "engine/engine_state.h"
+#include "instance/hidden_parameters.h"
+#include "instance/message_keys.h"
+#include "lv2/lv2_ports.h"
+#include "platform/ui/linux/idle_run_loop.h"
+#include "platform/ui/platform_frame.h"
+#include "platform/ui/vstgui.h"
+#include "settings/settings_file.h"
+
+namespace
+{
+
+using namespace TessaroLv2;
+
+const void* featureData(const LV2_Feature* const* features, const char* uri)
+{
+    for (; features && *features; ++features)
+        if (std::strcmp((*features)->URI, uri) == 0)
+            return (*features)->data;
+    return nullptr;
+}
+
+class Lv2Editor : public EditorHost, public PresetMessenger
+{
+public:
+    Lv2Editor(LV2UI_Write_Function write, LV2UI_Controller controller, LV2_URID_Map* map,
+              const LV2UI_Resize* resizeFeature, const LV2UI_Touch* touchFeature)
+        : write(write), controller(controller), map(map), resizeFeature(resizeFeature), touchFeature(touchFeature),
+          loop(VSTGUI::makeOwned<VSTGUI::X11::IdleRunLoop>())
+    {
+        lv2_atom_forge_init(&forge, map);
+        atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
+        atomLong = map->map(map->handle, LV2_ATOM__Long);
+        atomVector = map->map(map->handle, LV2_ATOM__Vector);
+        atomDouble = map->map(map->handle, LV2_ATOM__Double);
+        eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
+        message = own(kMessageKey);
+
+        portOfParameter.fill(-1);
+        const auto& ports = controlPorts();
+        for (size_t i = 0; i < ports.size(); ++i)
+            portOfParameter[static_cast<size_t>(ports[i].id)] = static_cast<int32_t>(i);
+        const auto& table = parameterTable();
+        for (int32_t id = 0; id < kNumParameters; ++id)
+            values[static_cast<size_t>(id)] = table[static_cast<size_t>(id)].engineStart;
+        // The size the user last chose in either edition, until the plug-in's own state says
+        // otherwise.
+        if (const auto size = readEditorSize())
+            hidden.setParamValue(0, *size);
+        editor = std::make_unique<TessaroEditor>(*this);
+    }
+
+    ~Lv2Editor() override
+    {
+        close();
+        editor.reset();
+    }
+
+    bool open(void* parent)
+    {
+        VSTGUI::X11::RunLoop::init(loop);
+        runLoopInstalled = true;
+        if (!editor->open(parent))
+            return false;
+        timer = VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(
+            [this](VSTGUI::CVSTGUITimer*) {
+                editor->idle();
+                if (auto* frame = editor->getFrame())
+                    frame->idle();
+            },
+            TessaroEditor::kIdleRateMs, true);
+        sendIntMessage(TessaroMessage::kEditorOpen, 1);
+        return true;
+    }
+
+    void close()
+    {
+        if (timer)
+            timer->stop();
+        timer = nullptr;
+        if (editor && editor->isOpen())
+        {
+            editor->close();
+            sendIntMessage(TessaroMessage::kEditorOpen, 0);
+        }
+        if (runLoopInstalled)
+            VSTGUI::X11::RunLoop::exit(loop);
+        runLoopInstalled = false;
+    }
+
+    LV2UI_Widget widget() const
+    {
+        auto* frame = editor->getFrame();
+        auto* platform = frame ? frame->getPlatformFrame() : nullptr;
+        return platform ? reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(platform->getWindow())) : nullptr;
+    }
+
+    int idle()
+    {
+        loop->idle();
+        return 0;
+    }
+
+    void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+    {
+        if (!buffer)
+            return;
+        if (format == 0 && port >= kNumFixedPorts && size == sizeof(float))
+        {
+            const size_t index = port - kNumFixedPorts;
+            if (index >= controlPorts().size())
+                return;
+            const ControlPort& control = controlPorts()[index];
+            const double value = normalizedValue(control, *static_cast<const float*>(buffer));
+            if (value != value || portValue(control, values[static_cast<size_t>(control.id)]) == *static_cast<const float*>(buffer))
+                return;
+            values[static_cast<size_t>(control.id)] = value;
+            editor->setParameter(control.id, value);
+        }
+        else if (format == eventTransfer && port == kNotifyOut && size >= sizeof(LV2_Atom))
+            readMessage(static_cast<const LV2_Atom*>(buffer), size);
+    }
+
+    // EditorHost
+    double getParameter(int32_t id) const override
+    {
+        return id >= 0 && id < kNumParameters ? values[static_cast<size_t>(id)] : 0.0;
+    }
+
+    void beginEdit(int32_t id) override { touch(id, true); }
+    void endEdit(int32_t id) override { touch(id, false); }
+
+    bool performEdit(int32_t id, double value) override
+    {
+        if (id < 0 || id >= kNumParameters || !(value >= 0.0 && value <= 1.0))
+            return false;
+        values[static_cast<size_t>(id)] = value;
+        const int32_t port = portOfParameter[static_cast<size_t>(id)];
+        if (port >= 0)
+        {
+            const float portValueNow = portValue(controlPorts()[static_cast<size_t>(port)], value);
+            write(controller, kNumFixedPorts + static_cast<uint32_t>(port), sizeof(float), 0, &portValueNow);
+        }
+        // Hosts need not echo a UI's own writes; the editor hears its change as from a host.
+        editor->setParameter(id, value);
+        return true;
+    }
+
+    double getHiddenParameter(int32_t index) const override { return hidden.getParamValue(index); }
+
+    bool setHiddenParameter(int32_t index, double value) override
+    {
+        if (!hidden.setParamValue(index, value))
+            return false;
+        sendHiddenValues();
+        editor->setHiddenParameter(index, value);
+        return true;
+    }
+
+    std::string getHostName() const override { return {}; }
+    PresetMessenger& messenger() override { return *this; }
+
+    bool requestResize(int32_t width, int32_t height) override
+    {
+        if (width <= 0 || height <= 0)
+            return false;
+        if (resizeFeature)
+            resizeFeature->ui_resize(resizeFeature->handle, width, height);
+        // LV2 hosts give no answer: the window takes the size it asked for.
+        editor->takeHostWidth(width);
+        return true;
+    }
+
+    VSTGUI::X11::IRunLoop* runLoop() const override { return loop.get(); }
+
+    // PresetMessenger
+    bool sendIntMessage(const char* key, int64_t value) override
+    {
+        // The plug-in sends status at its own pace while an editor is open.
+        if (std::strcmp(key, TessaroMessage::kLinuxTimer) == 0)
+            return true;
+        return sendMessage(key, sizeof(int64_t), [&] { lv2_atom_forge_long(&forge, value); });
+    }
+
+    bool sendBinaryMessage(const char* key, const void* data, uint32_t size) override
+    {
+        return sendMessage(key, size, [&] {
+            lv2_atom_forge_atom(&forge, size, atomChunk);
+            lv2_atom_forge_write(&forge, data, size);
+        });
+    }
+
+    bool repliesLater() const override { return true; }
+
+    // Every parameter port follows the preset through the host, so its automation and undo
+    // see the change; the plug-in took the whole chunk (name and values no port carries)
+    // from the message before.
+    void engineChunkTaken(const std::string& chunk) override
+    {
+        const EngineState state = parseEngineChunk(chunk.data(), chunk.size());
+        for (int32_t id = 0; id < state.count && id < kNumParameters; ++id)
+        {
+            const double value = state.values[static_cast<size_t>(id)];
+            if (portOfParameter[static_cast<size_t>(id)] >= 0 && value >= 0.0 && value <= 1.0)
+            {
+                beginEdit(id);
+                performEdit(id, value);
+                endEdit(id);
+            }
+            else
+            {
+                values[static_cast<size_t>(id)] = value;
+                editor->setParameter(id, value);
+            }
+        }
+    }
+
+private:
+    static constexpr const char* kMessageKey = "Message";
+
+    LV2_URID own(const char* key) const
+    {
+        return map->map(map->handle, (std::string(kUriPrefix) + key).c_str());
+    }
+
+    void touch(int32_t id, bool grabbed)
+    {
+        if (!touchFeature || id < 0 || id >= kNumParameters)
+            return;
+        const int32_t port = portOfParameter[static_cast<size_t>(id)];
+        if (port >= 0)
+            touchFeature->touch(touchFeature->handle, kNumFixedPorts + static_cast<uint32_t>(port), grabbed);
+    }
+
+    // One message: an object with one property whose key names it.
+    template <typename WriteValue>
+    bool sendMessage(const char* key, uint32_t valueBytes, WriteValue&& writeValue)
+    {
+        if (!key)
+            return false;
+        buffer.assign(valueBytes + 128, 0);
+        lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+        LV2_Atom_Forge_Frame frame;
+        auto* atom = reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, message));
+        lv2_atom_forge_key(&forge, own(key));
+        writeValue();
+        lv2_atom_forge_pop(&forge, &frame);
+        if (!atom)
+            return false;
+        write(controller, kControlIn, lv2_atom_total_size(atom), eventTransfer, atom);
+        return true;
+    }
+
+    void sendHiddenValues()
+    {
+        struct
+        {
+            LV2_Atom_Vector_Body body;
+            std::array<double, HiddenParameters::count> values;
+        } vector{};
+        vector.body.child_size = sizeof(double);
+        vector.body.child_type = atomDouble;
+        for (int i = 0; i < HiddenParameters::count; ++i)
+            vector.values[static_cast<size_t>(i)] = hidden.getParamValue(i);
+        sendMessage(TessaroMessage::kSetHiddenValues, sizeof vector, [&] {
+            lv2_atom_forge_atom(&forge, sizeof vector, atomVector);
+            lv2_atom_forge_write(&forge, &vector, sizeof vector);
+        });
+    }
+
+    void readMessage(const LV2_Atom* atom, uint32_t size)
+    {
+        if (lv2_atom_total_size(atom) > size || !lv2_atom_forge_is_object_type(&forge, atom->type))
+            return;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
+        if (object->body.otype != message)
+            return;
+        LV2_ATOM_OBJECT_FOREACH(object, property)
+        {
+            const LV2_Atom& value = property->value;
+            const auto* body = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&value));
+            const LV2_URID key = property->key;
+            if (value.type == atomChunk)
+                readBytes(key, body, value.size);
+            else if (value.type == atomLong && value.size == sizeof(int64_t))
+            {
+                int64_t number = 0;
+                std::memcpy(&number, body, sizeof number);
+                readLong(key, number);
+            }
+            else if (value.type == atomVector && key == own(TessaroMessage::kSendHiddenValues))
+                readHiddenValues(reinterpret_cast<const LV2_Atom_Vector*>(&value));
+        }
+    }
+
+    void readBytes(LV2_URID key, const uint8_t* body, uint32_t size)
+    {
+        if (key == own(TessaroMessage::kAudioData))
+            editor->processOscilloscope(reinterpret_cast<const int8_t*>(body), static_cast<int32_t>(size), 0);
+        else if (key == own(TessaroMessage::kMasterVumeter) && size == 2 * sizeof(float))
+        {
+            float levels[2];
+            std::memcpy(levels, body, sizeof levels);
+            editor->processMasterVumeter(levels);
+        }
+        else if (key == own(TessaroMessage::kSendPresetName))
+            editor->updatePresetName(std::string(reinterpret_cast<const char*>(body), size));
+        else if (key == own(TessaroMessage::kCopyComponentChunk))
+            editor->copyComponentChunk(body, static_cast<int32_t>(size));
+    }
+
+    void readLong(LV2_URID key, int64_t value)
+    {
+        const auto v = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+        if (key == own(TessaroMessage::kUpdateSequencer))
+            editor->updateSequencer(v);
+        else if (key == own(TessaroMessage::kUpdateLooper))
+            editor->updateLooper(v);
+        else if (key == own(TessaroMessage::kSendCurrentPresetIndex))
+            editor->setCurrentPresetIndex(v);
+    }
+
+    void readHiddenValues(const LV2_Atom_Vector* vector)
+    {
+        if (vector->body.child_type != atomDouble || vector->body.child_size != sizeof(double)
+            || vector->atom.size < sizeof(LV2_Atom_Vector_Body))
+            return;
+        const size_t count = (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(double);
+        const auto* data = reinterpret_cast<const uint8_t*>(vector + 1);
+        for (size_t i = 0; i < count && i < static_cast<size_t>(HiddenParameters::count); ++i)
+        {
+            double v = 0.0;
+            std::memcpy(&v, data + i * sizeof(double), sizeof v);
+            if (hidden.getParamValue(static_cast<int>(i)) != v && hidden.setParamValue(static_cast<int>(i), v))
+                editor->setHiddenParameter(static_cast<int32_t>(i), v);
+        }
+    }
+
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+    LV2_URID_Map* map;
+    const LV2UI_Resize* resizeFeature;
+    const LV2UI_Touch* touchFeature;
+    LV2_Atom_Forge forge{};
+    LV2_URID atomChunk, atomLong, atomVector, atomDouble, eventTransfer, message;
+    std::vector<uint8_t> buffer;
+
+    std::array<double, kNumParameters> values{};
+    std::array<int32_t, kNumParameters> portOfParameter{};
+    HiddenParameters hidden;
+
+    VSTGUI::SharedPointer<VSTGUI::X11::IdleRunLoop> loop;
+    bool runLoopInstalled = false;
+    VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> timer;
+    std::unique_ptr<TessaroEditor> editor;
+};
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features)
+{
+    if (!pluginUri || std::strcmp(pluginUri, kUri) != 0 || !write || !widget)
+        return nullptr;
+    auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(featureData(features, LV2_URID__map)));
+    void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
+    if (!map || !parent)
+        return nullptr;
+    if (bundlePath && VSTGUI::getResourceBasePath().empty())
+    {
+        std::string folder = bundlePath;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        VSTGUI::setResourceBasePath(folder + "Resources");
+    }
+    try
+    {
+        auto ui = std::make_unique<Lv2Editor>(write, controller, map,
+                                              static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize)),
+                                              static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch)));
+        if (!ui->open(parent))
+            return nullptr;
+        *widget = ui->widget();
+        return ui.release();
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
+
+void cleanup(LV2UI_Handle handle)
+{
+    delete static_cast<Lv2Editor*>(handle);
+}
+
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+{
+    static_cast<Lv2Editor*>(handle)->portEvent(port, size, format, buffer);
+}
+
+int idle(LV2UI_Handle handle)
+{
+    return static_cast<Lv2Editor*>(handle)->idle();
+}
+
+const void* extensionData(const char* uri)
+{
+    static const LV2UI_Idle_Interface idleInterface = {idle};
+    if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+        return &idleInterface;
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
+{
+    static const LV2UI_Descriptor descriptor = {kUiUri, instantiate, cleanup, portEvent, extensionData};
+    return index == 0 ? &descriptor : nullptr;
+}
