@@ -194,9 +194,10 @@ public:
         if (editorOpen)
         {
             framesSinceStatus += frames;
+            // Ticks keep their average pace whatever the block size; long blocks give one each.
             if (framesSinceStatus >= statusInterval)
             {
-                framesSinceStatus = 0;
+                framesSinceStatus = std::min(framesSinceStatus - statusInterval, statusInterval - 1);
                 writeStatus();
             }
         }

@@ -288,6 +288,17 @@ void Instance::queueChunkMessage(const char* key, const std::string& bytes, uint
     lv2_atom_forge_pop(&forge, &object);
 }
 
+void Instance::queueLongMessage(const char* key, int64_t value, uint32_t frame)
+{
+    UridMap& map = urids();
+    forgeEvent(frame);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_object(&forge, &object, 0, map.map((std::string(TessaroLv2::kUriPrefix) + "Message").c_str()));
+    lv2_atom_forge_key(&forge, map.map((std::string(TessaroLv2::kUriPrefix) + key).c_str()));
+    lv2_atom_forge_long(&forge, value);
+    lv2_atom_forge_pop(&forge, &object);
+}
+
 void Instance::run(const float* left, const float* right, float* outLeft, float* outRight, uint32_t frames)
 {
     if (!sequenceOpen)

@@ -90,6 +90,7 @@ public:
     void queuePosition(const Position& position, uint32_t frame = 0);
     void queueChunkMessage(const char* key, const std::string& bytes, uint32_t frame = 0);
     void queueAtom(const LV2_Atom* atom, uint32_t frame = 0);
+    void queueLongMessage(const char* key, int64_t value, uint32_t frame = 0);
     // What the plug-in wrote to its notify port in the last run.
     const LV2_Atom_Sequence* notifyOutput() const
     {
