@@ -149,7 +149,7 @@ void FxView::setControl ()
 	});
 }
 
-FxMover::FxMover (const CRect& size, TessaroEditor* editor) : CView (size), editor (editor) {}
+FxMover::FxMover (const CRect& size, FxMoverListener* listener) : CView (size), listener (listener) {}
 
 void FxMover::draw (CDrawContext* context)
 {
@@ -165,16 +165,16 @@ CMouseEventResult FxMover::onMouseDown (CPoint& where, const CButtonState& butto
 	if (buttons.isLeftButton ())
 	{
 		dragging = true;
-		if (editor)
-			editor->setFxUnitIndex (where, this);
+		if (listener)
+			listener->setFxUnitIndex (where, this);
 	}
 	return kMouseEventHandled;
 }
 
 CMouseEventResult FxMover::onMouseMoved (CPoint& where, const CButtonState& buttons)
 {
-	if (dragging && editor)
-		editor->moveFxUnit (where, this);
+	if (dragging && listener)
+		listener->moveFxUnit (where, this);
 	return kMouseEventHandled;
 }
 
@@ -183,8 +183,8 @@ CMouseEventResult FxMover::onMouseUp (CPoint& where, const CButtonState& buttons
 	if (dragging)
 	{
 		dragging = false;
-		if (editor)
-			editor->dropFxUnit (where, this);
+		if (listener)
+			listener->dropFxUnit (where, this);
 	}
 	return kMouseEventHandled;
 }

@@ -38,17 +38,30 @@ private:
 };
 
 // The handle in a row's top-left corner that drags the row onto another.
+class FxMover;
+
+// What a row's drag handle reports: the press that picks its row up, each move, the drop.
+// Positions are the handle's own.
+class FxMoverListener
+{
+public:
+	virtual ~FxMoverListener () = default;
+	virtual void setFxUnitIndex (VSTGUI::CPoint& where, FxMover* handle) = 0;
+	virtual void moveFxUnit (VSTGUI::CPoint& where, FxMover* handle) = 0;
+	virtual void dropFxUnit (VSTGUI::CPoint& where, FxMover* handle) = 0;
+};
+
 class FxMover : public VSTGUI::CView
 {
 public:
-	FxMover (const VSTGUI::CRect& size, TessaroEditor* editor);
+	FxMover (const VSTGUI::CRect& size, FxMoverListener* listener);
 
 	void draw (VSTGUI::CDrawContext* context) override;
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 	VSTGUI::CMouseEventResult onMouseMoved (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 	VSTGUI::CMouseEventResult onMouseUp (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 
-	TessaroEditor* editor;
+	FxMoverListener* listener;
 	bool dragging {false};
 	int sourceRow {-1};
 	VSTGUI::CView* sourceRowView {nullptr};

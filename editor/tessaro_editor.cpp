@@ -55,7 +55,9 @@ bool isStepValueId (int32_t id)
 	return id >= kStepValue1 && id < kStepValue1 + kNumSteps;
 }
 
-CTextLabel* makeLabel (const CRect& r, const char* text, CFontDesc* font, const CColor& colour)
+} // namespace
+
+CTextLabel* TessaroEditor::makeLabel (const CRect& r, const char* text, CFontDesc* font, const CColor& colour)
 {
 	auto* label = new CTextLabel (r, text);
 	label->setTransparency (true);
@@ -64,6 +66,8 @@ CTextLabel* makeLabel (const CRect& r, const char* text, CFontDesc* font, const 
 	label->setMouseEnabled (false);
 	return label;
 }
+
+namespace {
 
 bool isPresetPath (const std::string& path)
 {
@@ -132,17 +136,10 @@ bool TessaroEditor::open (void* parent)
 
 	buildTopBar ();
 
-	for (int slot = 0; slot < kNumSlots; ++slot)
-		buildSlotRow (slot, parameterTable ()[kFx1Id + slot].scale->names);
+	slotStrip.buildRows (mainContainer, labelFont);
 	updateMenuItems ();
 	buildBottomBar ();
-
-	dragLabel = new CTextLabel (CRect (0, 0, 0, 0));
-	dragLabel->setTransparency (true);
-	dragLabel->setStyle (kNoTextStyle);
-	dragLabel->setVisible (false);
-	dragLabel->setMouseEnabled (false);
-	mainContainer->addView (dragLabel);
+	slotStrip.buildDragLabel (mainContainer);
 	mainContainer->addView (valueDisplay);
 
 	createSettingsView ();
@@ -177,13 +174,13 @@ void TessaroEditor::buildTopBar ()
 	presetDisplay->setText (presetName);
 	topBar->addView (presetDisplay);
 
-	auto* previous = new ArrowButton (CRect (182, 30, 194, 60), this, -1, ArrowButton::kLeft);
-	previous->clickCallback = &TessaroEditor::previousPattern;
+	auto* previous = new ArrowButton (CRect (182, 30, 194, 60), -1, ArrowButton::kLeft);
+	previous->clickCallback = [this] { previousPattern (); };
 	topBar->addView (previous);
-	auto* next = new ArrowButton (CRect (194, 30, 206, 60), this, -1, ArrowButton::kRight);
-	next->clickCallback = &TessaroEditor::nextPattern;
+	auto* next = new ArrowButton (CRect (194, 30, 206, 60), -1, ArrowButton::kRight);
+	next->clickCallback = [this] { nextPattern (); };
 	topBar->addView (next);
-	topBar->addView (new ArrowButton (CRect (360, 31, 378, 57), this, -1, ArrowButton::kDown));
+	topBar->addView (new ArrowButton (CRect (360, 31, 378, 57), -1, ArrowButton::kDown));
 	createPresetMenu (topBar);
 
 	auto* scopeBox = new UnitContainer (CRect (400, 27, 600, 62));
@@ -197,8 +194,8 @@ void TessaroEditor::buildTopBar ()
 
 	topBar->addView (makeLabel (CRect (15, 24, 165, 60), "Tessaro", titleFont, kLabelColour));
 
-	auto* settingsButton = new BurgerButton (CRect (686, 4, 712, 30), this, -1);
-	settingsButton->clickCallback = &TessaroEditor::showSettings;
+	auto* settingsButton = new BurgerButton (CRect (686, 4, 712, 30), -1);
+	settingsButton->clickCallback = [this] { showSettings (); };
 	topBar->addView (settingsButton);
 	mainContainer->addView (topBar);
 
@@ -218,52 +215,13 @@ void TessaroEditor::buildTopBar ()
 	mainContainer->addView (volumeLabel);
 }
 
-void TessaroEditor::buildSlotRow (int slot, const std::vector<std::string>& effectNames)
-{
-	const double top = 100. + 80. * slot;
-	auto* row = new UnitContainer (CRect (30, top, 730, top + 75));
-	row->colour = kRowColour;
-	slotRows[slot] = row;
-
-	movers[slot] = new FxMover (CRect (2, 2, 18, 18), this);
-	row->addView (movers[slot]);
-
-	auto* selectorBox = new UnitContainer (CRect (30, 27, 120, 47));
-	selectorBox->colour = kDarkColour;
-	row->addView (selectorBox);
-
-	auto* selector = new COptionMenu (CRect (30, 27, 120, 47), this, kFx1Id + slot);
-	selector->setFrameColor (kSelectorColour);
-	selector->setBackColor (CColor (0, 174, 239, 96));
-	selector->setFrameWidth (1.);
-	for (const auto& name : effectNames)
-		selector->addEntry (name.c_str ());
-	selector->setValueNormalized (static_cast<float> (host.getParameter (kFx1Id + slot)));
-	effectSelectors[slot] = selector;
-	addControl (selector);
-	row->addView (selector);
-
-	row->addView (makeLabel (CRect (160, 44, 230, 80), parameterTable ()[kFx1Bypass + slot].label.c_str (), labelFont, kWhiteCColor));
-
-	auto* bypass = new PushButton (CRect (185, 30, 200, 45), this, kFx1Bypass + slot);
-	bypass->setButtonPix (noBitmapPicture, 2);
-	bypass->toggleMode = true;
-	bypass->setValueNormalized (static_cast<float> (host.getParameter (kFx1Bypass + slot)));
-	addControl (bypass);
-	row->addView (bypass);
-
-	fxViews[slot] = new FxView (CRect (240, 5, 690, 70), this, slot);
-	row->addView (fxViews[slot]);
-	mainContainer->addView (row);
-}
-
 void TessaroEditor::buildBottomBar ()
 {
 	auto* bottomBar = new UnitContainer (CRect (20, 420, 740, 460));
 	bottomBar->colour = kPanelColour;
 	bottomBar->addView (makeLabel (CRect (55, -1, 125, 35), "Random", labelFont, kLabelColour));
 	auto* randomButton = new PushButton (CRect (42, 12, 57, 27), this, -1);
-	randomButton->pressCallback = &TessaroEditor::random;
+	randomButton->pressCallback = [this] { random (); };
 	bottomBar->addView (randomButton);
 	mainContainer->addView (bottomBar);
 }
@@ -294,8 +252,7 @@ void TessaroEditor::close ()
 	oscilloscope = nullptr;
 	leftMeter = rightMeter = nullptr;
 	presetDisplay = nullptr;
-	dragLabel = nullptr;
-	dragPicture = nullptr;
+	slotStrip.forgetViews ();
 }
 
 bool TessaroEditor::isSpecialHost () const
@@ -462,7 +419,7 @@ void TessaroEditor::setParameter (int32_t id, double value)
 		const int looper = slotHolding (kLooper);
 		if (looper >= 0)
 		{
-			if (auto* panel = fxViews[looper]->looperPanel)
+			if (auto* panel = getFxView (looper)->looperPanel)
 			{
 				if (isLoopSizeId (id))
 					panel->setSliceSize (id - kLoopSize1, v);
@@ -479,7 +436,7 @@ void TessaroEditor::setParameter (int32_t id, double value)
 		const int looper = slotHolding (kLooper);
 		if (looper >= 0)
 		{
-			if (auto* panel = fxViews[looper]->looperPanel)
+			if (auto* panel = getFxView (looper)->looperPanel)
 				panel->setNbSlice (v);
 		}
 		else if (controls[id])
@@ -498,7 +455,7 @@ void TessaroEditor::setParameter (int32_t id, double value)
 	control->setValueNormalized (v);
 	if (id >= kFx1Id && id < kFx1Id + kNumSlots)
 	{
-		fxViews[id - kFx1Id]->setParameter (id, value);
+		getFxView (id - kFx1Id)->setParameter (id, value);
 		updateGaterValues ();
 		updateLooperValues ();
 		updateMenuItems ();
@@ -507,31 +464,8 @@ void TessaroEditor::setParameter (int32_t id, double value)
 	else if (isStepValueId (id))
 	{
 		const int gater = slotHolding (kGater);
-		if (gater >= 0 && fxViews[gater]->gaterPanel)
-			fxViews[gater]->gaterPanel->setStepValue (id - kStepValue1, v);
-	}
-}
-
-void TessaroEditor::updateMenuItems ()
-{
-	std::array<int, kNumSlots> effects {};
-	for (int slot = 0; slot < kNumSlots; ++slot)
-		effects[slot] = effectIndexOf (host.getParameter (kFx1Id + slot));
-	for (int slot = 0; slot < kNumSlots; ++slot)
-	{
-		auto* menu = effectSelectors[slot];
-		if (!menu)
-			continue;
-		for (int entry = 0; entry < menu->getNbEntries (); ++entry)
-			menu->getEntry (entry)->setEnabled (true);
-		for (int other = 0; other < kNumSlots; ++other)
-		{
-			const int taken = effects[other];
-			if (other == slot || taken == kNoFx || taken == effects[slot])
-				continue;
-			if (auto* item = menu->getEntry (taken))
-				item->setEnabled (false);
-		}
+		if (gater >= 0 && getFxView (gater)->gaterPanel)
+			getFxView (gater)->gaterPanel->setStepValue (id - kStepValue1, v);
 	}
 }
 
@@ -555,8 +489,8 @@ void TessaroEditor::updateSequencer (int32_t step)
 	if (!openFlag)
 		return;
 	const int gater = slotHolding (kGater);
-	if (gater >= 0 && fxViews[gater]->gaterPanel)
-		fxViews[gater]->gaterPanel->setCurrentStep (step);
+	if (gater >= 0 && getFxView (gater)->gaterPanel)
+		getFxView (gater)->gaterPanel->setCurrentStep (step);
 }
 
 void TessaroEditor::updateLooper (int32_t slice)
@@ -564,8 +498,8 @@ void TessaroEditor::updateLooper (int32_t slice)
 	if (!openFlag)
 		return;
 	const int looper = slotHolding (kLooper);
-	if (looper >= 0 && fxViews[looper]->looperPanel)
-		fxViews[looper]->looperPanel->setCurrentSlice (slice);
+	if (looper >= 0 && getFxView (looper)->looperPanel)
+		getFxView (looper)->looperPanel->setCurrentSlice (slice);
 }
 
 bool TessaroEditor::updatePresetName (const std::string& name)
@@ -613,97 +547,18 @@ CMouseEventResult TessaroEditor::onMouseDown (CFrame* frame, const CPoint& where
 	if (!buttons.isRightButton ())
 		return kMouseEventNotHandled;
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (fxViews[slot] && effectIndexOf (host.getParameter (kFx1Id + slot)) == kLooper &&
-		    frameRectOf (fxViews[slot]).pointInside (where))
+		if (getFxView (slot) && effectIndexOf (host.getParameter (kFx1Id + slot)) == kLooper &&
+		    frameRectOf (getFxView (slot)).pointInside (where))
 		{
 			populateAndShowLoopContextMenu (0, where);
 			return kMouseEventHandled;
 		}
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (fxViews[slot] && effectIndexOf (host.getParameter (kFx1Id + slot)) == kGater &&
-		    frameRectOf (fxViews[slot]).pointInside (where))
+		if (getFxView (slot) && effectIndexOf (host.getParameter (kFx1Id + slot)) == kGater &&
+		    frameRectOf (getFxView (slot)).pointInside (where))
 		{
 			populateAndShowGaterContextMenu (0, where);
 			return kMouseEventHandled;
 		}
 	return kMouseEventNotHandled;
-}
-
-void TessaroEditor::setFxUnitIndex (CPoint& where, FxMover* handle)
-{
-	if (!openFlag || !handle || !handle->getParentView ())
-		return;
-	CPoint press (where);
-	const CRect parentRect = frameRectOf (handle->getParentView ());
-	press.offset (parentRect.left, parentRect.top);
-	int row = -1;
-	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (slotRows[slot] && slotRows[slot]->getViewSize ().pointInside (press))
-			row = slot;
-	handle->sourceRow = row;
-	if (row < 0)
-		return;
-	handle->sourceRowView = slotRows[row];
-
-	const double s = frame->getZoom ();
-	if (auto offscreen = COffscreenContext::create (frame, kBaseWidth * s, kBaseHeight * s, 1.))
-	{
-		offscreen->beginDraw ();
-		frame->drawRect (offscreen, frame->getViewSize ());
-		offscreen->endDraw ();
-		dragPicture = offscreen->getBitmap ();
-		if (auto* platform = dragPicture->getPlatformBitmap ())
-			platform->setScaleFactor (s);
-		dragLabel->setBackground (dragPicture);
-		dragLabel->setBackOffset (slotRows[row]->getViewSize ().getTopLeft ());
-	}
-}
-
-void TessaroEditor::moveFxUnit (CPoint& where, FxMover* handle)
-{
-	if (!openFlag || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
-		return;
-	const CRect rowRect = slotRows[handle->sourceRow]->getViewSize ();
-	CRect labelRect (rowRect);
-	labelRect.moveTo (rowRect.left, where.y + rowRect.top);
-	dragLabel->invalid ();
-	dragLabel->setViewSize (labelRect);
-	dragLabel->setVisible (true);
-	dragLabel->invalid ();
-	slotRows[handle->sourceRow]->setVisible (false);
-	mainContainer->invalid ();
-}
-
-void TessaroEditor::dropFxUnit (CPoint& where, FxMover* handle)
-{
-	if (!openFlag || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
-		return;
-	const int a = handle->sourceRow;
-	const double y = where.y + slotRows[a]->getViewSize ().top;
-	const int target = y < 140. ? 0 : y < 220. ? 1 : y < 300. ? 2 : 3;
-	const double expectedTop = 100. + 80. * target;
-	int c = -1;
-	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (std::abs (slotRows[slot]->getViewSize ().top - expectedTop) <= 1.)
-		{
-			c = slot;
-			break;
-		}
-	if (c >= 0 && c != a)
-	{
-		const auto e = static_cast<float> (host.getParameter (kFx1Id + a));
-		const auto f = static_cast<float> (host.getParameter (kFx1Id + c));
-		host.performEdit (kFx1Id + a, f);
-		host.performEdit (kFx1Id + c, e);
-		const auto g = static_cast<float> (host.getParameter (kFx1Bypass + a));
-		const auto h = static_cast<float> (host.getParameter (kFx1Bypass + c));
-		host.performEdit (kFx1Bypass + a, h);
-		host.performEdit (kFx1Bypass + c, g);
-	}
-	dragLabel->invalid ();
-	dragLabel->setVisible (false);
-	dragLabel->setBackground (nullptr);
-	dragPicture = nullptr;
-	slotRows[a]->setVisible (true);
-	mainContainer->invalid ();
 }

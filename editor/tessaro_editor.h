@@ -2,6 +2,7 @@
 
 #include "editor/editor_host.h"
 #include "editor/editor_link.h"
+#include "editor/slot_strip.h"
 #include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
 #include "presets/preset_session.h"
@@ -106,17 +107,12 @@ public:
 	VSTGUI::CControl* getControl (int32_t id) const { return id >= 0 && id < kNumParams ? controls[id] : nullptr; }
 	bool setControlValueDisplay (VSTGUI::CControl* control);
 	std::string getControlDisplay (VSTGUI::CControl* control);
-	void updateMenuItems ();
+	void updateMenuItems () { slotStrip.updateMenuItems (); }
 
 	void resize ();
 	void idle ();
 	void showSettings ();
 	void hideSettings ();
-
-	// The slot strip's drag of a row onto another.
-	void setFxUnitIndex (VSTGUI::CPoint& where, FxMover* handle);
-	void moveFxUnit (VSTGUI::CPoint& where, FxMover* handle);
-	void dropFxUnit (VSTGUI::CPoint& where, FxMover* handle);
 
 	// Preset, pattern and settings operations built on this window.
 	void previousPattern ();
@@ -160,8 +156,11 @@ public:
 	// A view's rectangle in unzoomed frame coordinates.
 	static VSTGUI::CRect frameRectOf (const VSTGUI::CView* view);
 
-	FxView* getFxView (int slot) const { return slot >= 0 && slot < kNumSlots ? fxViews[slot] : nullptr; }
-	UnitContainer* getSlotRow (int slot) const { return slot >= 0 && slot < kNumSlots ? slotRows[slot] : nullptr; }
+	FxView* getFxView (int slot) const { return slotStrip.getFxView (slot); }
+	UnitContainer* getSlotRow (int slot) const { return slotStrip.getSlotRow (slot); }
+	// A transparent label that does not take the mouse.
+	static VSTGUI::CTextLabel* makeLabel (const VSTGUI::CRect& r, const char* text, VSTGUI::CFontDesc* font,
+	                                      const VSTGUI::CColor& colour);
 	VSTGUI::CViewContainer* getMainContainer () const { return mainContainer; }
 	SettingsView2* getSettingsView () const { return settingsView; }
 	ControlValueDisplay* getValueDisplay () const { return valueDisplay; }
@@ -170,7 +169,6 @@ public:
 
 private:
 	void buildTopBar ();
-	void buildSlotRow (int slot, const std::vector<std::string>& effectNames);
 	void buildBottomBar ();
 
 	EditorHost& host;
@@ -187,12 +185,7 @@ private:
 	Vumeter* leftMeter {nullptr};
 	Vumeter* rightMeter {nullptr};
 	TouchDisplay* presetDisplay {nullptr};
-	std::array<UnitContainer*, kNumSlots> slotRows {};
-	std::array<FxMover*, kNumSlots> movers {};
-	std::array<VSTGUI::COptionMenu*, kNumSlots> effectSelectors {};
-	std::array<FxView*, kNumSlots> fxViews {};
-	VSTGUI::CTextLabel* dragLabel {nullptr};
-	VSTGUI::SharedPointer<VSTGUI::CBitmap> dragPicture;
+	SlotStrip slotStrip {*this};
 	VSTGUI::SharedPointer<VSTGUI::CBitmap> noBitmapPicture;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> nameFont;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> labelFont;

@@ -1,12 +1,10 @@
 #include "arrow_button.h"
 
-#include "editor/tessaro_editor.h"
 
 using namespace VSTGUI;
 
-ClickView::ClickView (const CRect& size, TessaroEditor* editor, int32_t tag, const CColor& normal,
-                      const CColor& pressed, const CColor& hover)
-: CView (size), editor (editor), tag (tag), normalColor (normal), pressedColor (pressed), hoverColor (hover),
+ClickView::ClickView (const CRect& size, int32_t tag, const CColor& normal, const CColor& pressed, const CColor& hover)
+: CView (size), tag (tag), normalColor (normal), pressedColor (pressed), hoverColor (hover),
   currentColor (normal)
 {
 }
@@ -17,8 +15,8 @@ CMouseEventResult ClickView::onMouseDown (CPoint& where, const CButtonState& but
 	{
 		currentColor = pressedColor;
 		invalid ();
-		if (editor && clickCallback)
-			(editor->*clickCallback) ();
+		if (clickCallback)
+			clickCallback ();
 	}
 	return kMouseEventHandled;
 }
@@ -30,8 +28,8 @@ CMouseEventResult ClickView::onMouseUp (CPoint& where, const CButtonState& butto
 	return kMouseEventHandled;
 }
 
-ArrowButton::ArrowButton (const CRect& size, TessaroEditor* editor, int32_t tag, int direction)
-: ClickView (size, editor, tag, CColor (100, 100, 100, 255), CColor (176, 176, 176, 255), CColor (150, 150, 150, 255)),
+ArrowButton::ArrowButton (const CRect& size, int32_t tag, int direction)
+: ClickView (size, tag, CColor (100, 100, 100, 255), CColor (176, 176, 176, 255), CColor (150, 150, 150, 255)),
   direction (direction)
 {
 }
@@ -70,8 +68,8 @@ CMouseEventResult ArrowButton::onMouseExited (CPoint& where, const CButtonState&
 	return kMouseEventHandled;
 }
 
-BurgerButton::BurgerButton (const CRect& size, TessaroEditor* editor, int32_t tag)
-: ClickView (size, editor, tag, CColor (72, 72, 72, 255), CColor (132, 132, 132, 255), CColor (100, 100, 100, 255))
+BurgerButton::BurgerButton (const CRect& size, int32_t tag)
+: ClickView (size, tag, CColor (72, 72, 72, 255), CColor (132, 132, 132, 255), CColor (100, 100, 100, 255))
 {
 }
 

@@ -2,23 +2,22 @@
 
 #include "platform/ui/vstgui.h"
 
-class TessaroEditor;
+#include <functional>
 
-// A view that calls an editor operation on a left click and shows pressed and hover colours.
+// A view that calls back on a left click and shows pressed and hover colours.
 class ClickView : public VSTGUI::CView
 {
 public:
-	using ClickCallback = void (TessaroEditor::*) ();
+	using ClickCallback = std::function<void ()>;
 
-	ClickView (const VSTGUI::CRect& size, TessaroEditor* editor, int32_t tag, const VSTGUI::CColor& normal,
-	           const VSTGUI::CColor& pressed, const VSTGUI::CColor& hover);
+	ClickView (const VSTGUI::CRect& size, int32_t tag, const VSTGUI::CColor& normal, const VSTGUI::CColor& pressed,
+	           const VSTGUI::CColor& hover);
 
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 	VSTGUI::CMouseEventResult onMouseUp (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 
-	TessaroEditor* editor;
 	int32_t tag;
-	ClickCallback clickCallback {nullptr};
+	ClickCallback clickCallback;
 	VSTGUI::CColor normalColor;
 	VSTGUI::CColor pressedColor;
 	VSTGUI::CColor hoverColor;
@@ -37,7 +36,7 @@ public:
 		kDown = 2
 	};
 
-	ArrowButton (const VSTGUI::CRect& size, TessaroEditor* editor, int32_t tag, int direction = kLeft);
+	ArrowButton (const VSTGUI::CRect& size, int32_t tag, int direction = kLeft);
 
 	void draw (VSTGUI::CDrawContext* context) override;
 	VSTGUI::CMouseEventResult onMouseEntered (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
@@ -50,7 +49,7 @@ public:
 class BurgerButton : public ClickView
 {
 public:
-	BurgerButton (const VSTGUI::CRect& size, TessaroEditor* editor, int32_t tag);
+	BurgerButton (const VSTGUI::CRect& size, int32_t tag);
 
 	void draw (VSTGUI::CDrawContext* context) override;
 	VSTGUI::CMouseEventResult onMouseEntered (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;

@@ -1,6 +1,5 @@
 #include "push_button.h"
 
-#include "editor/tessaro_editor.h"
 #include "engine/parameters.h"
 
 using namespace VSTGUI;
@@ -114,8 +113,8 @@ void ButtonLook::draw (CDrawContext* context)
 	setDirty (false);
 }
 
-PushButton::PushButton (const CRect& size, TessaroEditor* editor, int32_t tag)
-: ButtonLook (size, editor ? static_cast<IControlListener*> (editor) : nullptr, tag), editor (editor)
+PushButton::PushButton (const CRect& size, IControlListener* listener, int32_t tag)
+: ButtonLook (size, listener, tag)
 {
 }
 
@@ -138,8 +137,8 @@ CMouseEventResult PushButton::onMouseDown (CPoint& where, const CButtonState& bu
 		notifyParameter ();
 	}
 	invalid ();
-	if (!(buttons & (kShift | kControl | kAlt)) && editor && pressCallback)
-		(editor->*pressCallback) ();
+	if (!(buttons & (kShift | kControl | kAlt)) && pressCallback)
+		pressCallback ();
 	return kMouseEventHandled;
 }
 

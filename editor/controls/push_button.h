@@ -2,9 +2,9 @@
 
 #include "platform/ui/vstgui.h"
 
+#include <functional>
 #include <string>
 
-class TessaroEditor;
 
 // What the two push-button kinds share: pictures, texts, colours and the drawing. A button
 // draws a picture with stacked sub-images when it has one, else a vector look in the
@@ -56,21 +56,20 @@ protected:
 	VSTGUI::CBitmap* overlay {nullptr};
 };
 
-// The editor's buttons (bypass, random, the settings panel's): reports values only for
-// parameter tags and can call an editor operation on a press.
+// The editor's buttons (bypass, random, the settings panel's): reports values to its
+// listener only for parameter tags, and can call back on a press.
 class PushButton : public ButtonLook
 {
 public:
-	using PressCallback = void (TessaroEditor::*) ();
+	using PressCallback = std::function<void ()>;
 
-	PushButton (const VSTGUI::CRect& size, TessaroEditor* editor, int32_t tag);
+	PushButton (const VSTGUI::CRect& size, VSTGUI::IControlListener* listener, int32_t tag);
 
 	void setValue (float v) override;
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 	VSTGUI::CMouseEventResult onMouseUp (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 
-	TessaroEditor* editor;
-	PressCallback pressCallback {nullptr};
+	PressCallback pressCallback;
 	float buttonValue {0.f};
 
 protected:

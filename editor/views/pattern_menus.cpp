@@ -83,18 +83,18 @@ COptionMenu* makePatternMenu (TessaroEditor* editor, CFrame* frame, int32_t tag)
 void TessaroEditor::updateGaterValues ()
 {
 	const int gater = slotHolding (kGater);
-	if (!openFlag || gater < 0 || !fxViews[gater] || !fxViews[gater]->gaterPanel)
+	if (!openFlag || gater < 0 || !getFxView (gater) || !getFxView (gater)->gaterPanel)
 		return;
 	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
-		fxViews[gater]->gaterPanel->setStepValue (k, static_cast<float> (host.getParameter (kStepValue1 + k)));
+		getFxView (gater)->gaterPanel->setStepValue (k, static_cast<float> (host.getParameter (kStepValue1 + k)));
 }
 
 void TessaroEditor::updateLooperValues ()
 {
 	const int looper = slotHolding (kLooper);
-	if (!openFlag || looper < 0 || !fxViews[looper] || !fxViews[looper]->looperPanel)
+	if (!openFlag || looper < 0 || !getFxView (looper) || !getFxView (looper)->looperPanel)
 		return;
-	auto* panel = fxViews[looper]->looperPanel;
+	auto* panel = getFxView (looper)->looperPanel;
 	const auto nbSlices = static_cast<float> (host.getParameter (kLoopNbSlice));
 	panel->gateView->setNbSlice2 (nbSlices);
 	panel->slicerView->setNbSlice2 (nbSlices);
@@ -160,8 +160,8 @@ void TessaroEditor::processLoopContextMenu ()
 	if (slotHolding (kLooper) < 0 || !host.performEdit (id, value))
 		return;
 	const int looper = slotHolding (kLooper);
-	if (looper >= 0 && fxViews[looper] && fxViews[looper]->looperPanel)
-		fxViews[looper]->looperPanel->slicerView->invalid ();
+	if (looper >= 0 && getFxView (looper) && getFxView (looper)->looperPanel)
+		getFxView (looper)->looperPanel->slicerView->invalid ();
 }
 
 void TessaroEditor::processGaterContextMenu ()

@@ -83,11 +83,11 @@ SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewC
 	}
 	else
 		closeButton = makeTextButton (CRect (w - 36, 6, w - 12, 30), editor, "X", kLightGrey);
-	closeButton->pressCallback = &TessaroEditor::hideSettings;
+	closeButton->pressCallback = [editor] { if (editor) editor->hideSettings (); };
 	addView (closeButton);
 
 	auto* help = makeTextButton (CRect (12, 6, 36, 30), editor, "?", kLightGrey);
-	help->pressCallback = &TessaroEditor::openHelpUrl;
+	help->pressCallback = [editor] { if (editor) editor->openHelpUrl (); };
 	addView (help);
 
 	tabView = new TabView (CRect (0, 34, w, h), editor, kSettingsTab);
@@ -133,7 +133,7 @@ CViewContainer* SettingsView2::makeAboutPage (const CRect& pageRect)
 	page->addView (makeText (CRect (20, 220, 240, 260), "Online Manual:", nullptr, kLeftText));
 	auto* manual = makeTextButton (CRect (20, 270, 160, 310), editor, "OPEN MANUAL", kWhiteCColor);
 	manual->onTextColor = CColor (0x00, 0x00, 0xFF, 255);
-	manual->pressCallback = &TessaroEditor::openHelpUrl;
+	manual->pressCallback = [target = editor] { if (target) target->openHelpUrl (); };
 	page->addView (manual);
 	const std::string version = std::string ("Tessaro v") + kVersionText;
 	page->addView (makeText (CRect (580, 370, 760, 410), version.c_str (), nullptr, kLeftText));

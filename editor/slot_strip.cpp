@@ -1,0 +1,189 @@
+#include "editor/slot_strip.h"
+
+#include "editor/controls/push_button.h"
+#include "editor/tessaro_editor.h"
+#include "editor/unit_container.h"
+#include "engine/parameters.h"
+
+#include <cmath>
+
+using namespace VSTGUI;
+
+namespace {
+
+const CColor kDarkColour (25, 25, 25, 255);
+const CColor kRowColour (70, 80, 90, 255);
+const CColor kSelectorColour (0, 174, 239, 255);
+
+int effectIndexOf (double value)
+{
+	return static_cast<int> (std::lround (value * kMaxEffectIndex));
+}
+
+} // namespace
+
+void SlotStrip::buildRows (CViewContainer* main, CFontDesc* labelFont)
+{
+	mainContainer = main;
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		buildRow (slot, parameterTable ()[kFx1Id + slot].scale->names, labelFont);
+}
+
+void SlotStrip::buildRow (int slot, const std::vector<std::string>& effectNames, CFontDesc* labelFont)
+{
+	const double top = 100. + 80. * slot;
+	auto* row = new UnitContainer (CRect (30, top, 730, top + 75));
+	row->colour = kRowColour;
+	slotRows[slot] = row;
+
+	movers[slot] = new FxMover (CRect (2, 2, 18, 18), this);
+	row->addView (movers[slot]);
+
+	auto* selectorBox = new UnitContainer (CRect (30, 27, 120, 47));
+	selectorBox->colour = kDarkColour;
+	row->addView (selectorBox);
+
+	auto* selector = new COptionMenu (CRect (30, 27, 120, 47), &editor, kFx1Id + slot);
+	selector->setFrameColor (kSelectorColour);
+	selector->setBackColor (CColor (0, 174, 239, 96));
+	selector->setFrameWidth (1.);
+	for (const auto& name : effectNames)
+		selector->addEntry (name.c_str ());
+	selector->setValueNormalized (static_cast<float> (editor.getHost ().getParameter (kFx1Id + slot)));
+	effectSelectors[slot] = selector;
+	editor.addControl (selector);
+	row->addView (selector);
+
+	row->addView (TessaroEditor::makeLabel (CRect (160, 44, 230, 80), parameterTable ()[kFx1Bypass + slot].label.c_str (), labelFont, kWhiteCColor));
+
+	auto* bypass = new PushButton (CRect (185, 30, 200, 45), &editor, kFx1Bypass + slot);
+	bypass->setButtonPix (editor.noBitmap (), 2);
+	bypass->toggleMode = true;
+	bypass->setValueNormalized (static_cast<float> (editor.getHost ().getParameter (kFx1Bypass + slot)));
+	editor.addControl (bypass);
+	row->addView (bypass);
+
+	fxViews[slot] = new FxView (CRect (240, 5, 690, 70), &editor, slot);
+	row->addView (fxViews[slot]);
+	mainContainer->addView (row);
+}
+
+void SlotStrip::buildDragLabel (CViewContainer* main)
+{
+	dragLabel = new CTextLabel (CRect (0, 0, 0, 0));
+	dragLabel->setTransparency (true);
+	dragLabel->setStyle (kNoTextStyle);
+	dragLabel->setVisible (false);
+	dragLabel->setMouseEnabled (false);
+	main->addView (dragLabel);
+}
+
+void SlotStrip::forgetViews ()
+{
+	mainContainer = nullptr;
+	dragLabel = nullptr;
+	dragPicture = nullptr;
+}
+
+void SlotStrip::updateMenuItems ()
+{
+	std::array<int, kNumSlots> effects {};
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		effects[slot] = effectIndexOf (editor.getHost ().getParameter (kFx1Id + slot));
+	for (int slot = 0; slot < kNumSlots; ++slot)
+	{
+		auto* menu = effectSelectors[slot];
+		if (!menu)
+			continue;
+		for (int entry = 0; entry < menu->getNbEntries (); ++entry)
+			menu->getEntry (entry)->setEnabled (true);
+		for (int other = 0; other < kNumSlots; ++other)
+		{
+			const int taken = effects[other];
+			if (other == slot || taken == kNoFx || taken == effects[slot])
+				continue;
+			if (auto* item = menu->getEntry (taken))
+				item->setEnabled (false);
+		}
+	}
+}
+
+void SlotStrip::setFxUnitIndex (CPoint& where, FxMover* handle)
+{
+	if (!editor.isOpen () || !handle || !handle->getParentView ())
+		return;
+	CPoint press (where);
+	const CRect parentRect = TessaroEditor::frameRectOf (handle->getParentView ());
+	press.offset (parentRect.left, parentRect.top);
+	int row = -1;
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (slotRows[slot] && slotRows[slot]->getViewSize ().pointInside (press))
+			row = slot;
+	handle->sourceRow = row;
+	if (row < 0)
+		return;
+	handle->sourceRowView = slotRows[row];
+
+	auto* frame = editor.getFrame ();
+	const double s = frame->getZoom ();
+	if (auto offscreen = COffscreenContext::create (frame, TessaroEditor::kBaseWidth * s, TessaroEditor::kBaseHeight * s, 1.))
+	{
+		offscreen->beginDraw ();
+		frame->drawRect (offscreen, frame->getViewSize ());
+		offscreen->endDraw ();
+		dragPicture = offscreen->getBitmap ();
+		if (auto* platform = dragPicture->getPlatformBitmap ())
+			platform->setScaleFactor (s);
+		dragLabel->setBackground (dragPicture);
+		dragLabel->setBackOffset (slotRows[row]->getViewSize ().getTopLeft ());
+	}
+}
+
+void SlotStrip::moveFxUnit (CPoint& where, FxMover* handle)
+{
+	if (!editor.isOpen () || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
+		return;
+	const CRect rowRect = slotRows[handle->sourceRow]->getViewSize ();
+	CRect labelRect (rowRect);
+	labelRect.moveTo (rowRect.left, where.y + rowRect.top);
+	dragLabel->invalid ();
+	dragLabel->setViewSize (labelRect);
+	dragLabel->setVisible (true);
+	dragLabel->invalid ();
+	slotRows[handle->sourceRow]->setVisible (false);
+	mainContainer->invalid ();
+}
+
+void SlotStrip::dropFxUnit (CPoint& where, FxMover* handle)
+{
+	if (!editor.isOpen () || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
+		return;
+	const int a = handle->sourceRow;
+	const double y = where.y + slotRows[a]->getViewSize ().top;
+	const int target = y < 140. ? 0 : y < 220. ? 1 : y < 300. ? 2 : 3;
+	const double expectedTop = 100. + 80. * target;
+	int c = -1;
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (std::abs (slotRows[slot]->getViewSize ().top - expectedTop) <= 1.)
+		{
+			c = slot;
+			break;
+		}
+	if (c >= 0 && c != a)
+	{
+		const auto e = static_cast<float> (editor.getHost ().getParameter (kFx1Id + a));
+		const auto f = static_cast<float> (editor.getHost ().getParameter (kFx1Id + c));
+		editor.getHost ().performEdit (kFx1Id + a, f);
+		editor.getHost ().performEdit (kFx1Id + c, e);
+		const auto g = static_cast<float> (editor.getHost ().getParameter (kFx1Bypass + a));
+		const auto h = static_cast<float> (editor.getHost ().getParameter (kFx1Bypass + c));
+		editor.getHost ().performEdit (kFx1Bypass + a, h);
+		editor.getHost ().performEdit (kFx1Bypass + c, g);
+	}
+	dragLabel->invalid ();
+	dragLabel->setVisible (false);
+	dragLabel->setBackground (nullptr);
+	dragPicture = nullptr;
+	slotRows[a]->setVisible (true);
+	mainContainer->invalid ();
+}

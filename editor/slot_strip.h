@@ -1,0 +1,57 @@
+#pragma once
+
+#include "editor/fx_view.h"
+#include "platform/ui/vstgui.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class TessaroEditor;
+class UnitContainer;
+
+// The four slot rows of the window: each row's drag handle, effect selector, bypass button
+// and effect panel; dragging a row onto another swaps their effects and bypass states; an
+// effect held by one slot is disabled in the other slots' selectors. Its controls report to
+// the editor like every other control; its drag handles report to the strip.
+class SlotStrip : public FxMoverListener
+{
+public:
+	static constexpr int kNumSlots = 4;
+
+	explicit SlotStrip (TessaroEditor& editor) : editor (editor) {}
+
+	// Adds the four rows to `main`.
+	void buildRows (VSTGUI::CViewContainer* main, VSTGUI::CFontDesc* labelFont);
+	// Adds the invisible label that carries a row's picture while it is dragged; it must lie
+	// above the rows and the bottom bar.
+	void buildDragLabel (VSTGUI::CViewContainer* main);
+	// The views are gone with the window.
+	void forgetViews ();
+
+	void updateMenuItems ();
+
+	FxView* getFxView (int slot) const { return slot >= 0 && slot < kNumSlots ? fxViews[slot] : nullptr; }
+	UnitContainer* getSlotRow (int slot) const { return slot >= 0 && slot < kNumSlots ? slotRows[slot] : nullptr; }
+	VSTGUI::COptionMenu* getSelector (int slot) const
+	{
+		return slot >= 0 && slot < kNumSlots ? effectSelectors[slot] : nullptr;
+	}
+
+	// FxMoverListener
+	void setFxUnitIndex (VSTGUI::CPoint& where, FxMover* handle) override;
+	void moveFxUnit (VSTGUI::CPoint& where, FxMover* handle) override;
+	void dropFxUnit (VSTGUI::CPoint& where, FxMover* handle) override;
+
+private:
+	void buildRow (int slot, const std::vector<std::string>& effectNames, VSTGUI::CFontDesc* labelFont);
+
+	TessaroEditor& editor;
+	VSTGUI::CViewContainer* mainContainer {nullptr};
+	std::array<UnitContainer*, kNumSlots> slotRows {};
+	std::array<FxMover*, kNumSlots> movers {};
+	std::array<VSTGUI::COptionMenu*, kNumSlots> effectSelectors {};
+	std::array<FxView*, kNumSlots> fxViews {};
+	VSTGUI::CTextLabel* dragLabel {nullptr};
+	VSTGUI::SharedPointer<VSTGUI::CBitmap> dragPicture;
+};
