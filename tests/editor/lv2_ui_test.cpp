@@ -12,6 +12,7 @@
 
 #include <lv2/atom/util.h>
 #include <lv2/ui/ui.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -253,6 +254,40 @@ protected:
 		                                    &event->body);
 	}
 
+	// Opens the preset menu, its Factory sub-menu and the first category, and clicks the
+	// first preset there; returns its file.
+	std::string chooseFirstFactoryPreset ()
+	{
+		const auto menu = buildPresetMenu (Lv2Test::lv2Path () + "/Tessaro.lv2/Resources/Presets");
+		if (menu.empty () || menu[0].children.empty ())
+			return {};
+		std::set<uint32_t> known;
+		auto newestPopup = [&] {
+			for (auto id : host->popupWindows ())
+				if (!known.count (id))
+					return id;
+			return host->popupWindows ().back ();
+		};
+		auto hoverRow = [&] (uint32_t popup, int row, size_t menus) {
+			int x, y, w, h;
+			if (!host->geometry (popup, x, y, w, h))
+				return false;
+			known.insert (popup);
+			input.moveTo (x + w / 2, y + row);
+			return waitForMenus (menus);
+		};
+		clickAt (389, 49);
+		int x, y, w, h;
+		if (!waitForMenus (1) || !hoverRow (host->popupWindows ().front (), 1 + 2 * 20 + 9 + 10, 2) ||
+		    !hoverRow (newestPopup (), 1 + 10, 3) || !host->geometry (newestPopup (), x, y, w, h))
+			return {};
+		input.click (x + w / 2, y + 1 + 10);
+		if (!waitForMenus (0))
+			return {};
+		settle (300);
+		return menu[0].children[0].path;
+	}
+
 	static void writePort (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
 	{
 		auto* self = static_cast<Lv2EditorTest*> (controller);
@@ -327,35 +362,9 @@ TEST_F (Lv2EditorTest, AFactoryPresetFromTheMenuSetsEveryPortAndTheSound)
 	settle (100);
 	const double dryLevel = rms (output);
 
-	const auto menu = buildPresetMenu (Lv2Test::lv2Path () + "/Tessaro.lv2/Resources/Presets");
-	ASSERT_FALSE (menu.empty ());
-	ASSERT_FALSE (menu[0].children.empty ());
-	const std::string path = menu[0].children[0].path;
-	std::set<uint32_t> known;
-	auto newestPopup = [&] {
-		for (auto id : host->popupWindows ())
-			if (!known.count (id))
-				return id;
-		return host->popupWindows ().back ();
-	};
-	auto hoverRow = [&] (uint32_t popup, int row, size_t menus) {
-		int x, y, w, h;
-		if (!host->geometry (popup, x, y, w, h))
-			return false;
-		known.insert (popup);
-		input.moveTo (x + w / 2, y + row);
-		return waitForMenus (menus);
-	};
 	portWrites.clear ();
-	clickAt (389, 49);
-	ASSERT_TRUE (waitForMenus (1));
-	ASSERT_TRUE (hoverRow (host->popupWindows ().front (), 1 + 2 * 20 + 9 + 10, 2));
-	ASSERT_TRUE (hoverRow (newestPopup (), 1 + 10, 3));
-	int x, y, w, h;
-	ASSERT_TRUE (host->geometry (newestPopup (), x, y, w, h));
-	input.click (x + w / 2, y + 1 + 10);
-	ASSERT_TRUE (waitForMenus (0));
-	settle (300);
+	const std::string path = chooseFirstFactoryPreset ();
+	ASSERT_FALSE (path.empty ());
 
 	VST3PresetContents contents;
 	ASSERT_TRUE (readVST3PresetFile (path, contents));
@@ -375,6 +384,24 @@ TEST_F (Lv2EditorTest, AFactoryPresetFromTheMenuSetsEveryPortAndTheSound)
 	ASSERT_TRUE (openUi ());
 	const Image reopened = screenshot ("lv2_factory_preset_reopened");
 	EXPECT_LT (compareImages (named.crop (200, 27, 200, 35), reopened.crop (200, 27, 200, 35), 8).fractionDifferent, 0.001);
+}
+
+// A renamed factory preset is saved as the user's own, from the chunk the plug-in sends when
+// asked for it on its next cycle.
+TEST_F (Lv2EditorTest, RenamingAFactoryPresetSavesTheUsersCopyFromThePluginsChunk)
+{
+	ASSERT_TRUE (openUi ());
+	host->embed (static_cast<uint32_t> (reinterpret_cast<uintptr_t> (widget)));
+	ASSERT_FALSE (chooseFirstFactoryPreset ().empty ());
+	doubleClickAt (290, 50);
+	input.typeText ("Bright");
+	settle (40);
+	input.tapKey (XKB_KEY_Return);
+	settle (300);
+	EXPECT_EQ (pluginState ().nameString (), "Bright");
+	VST3PresetContents contents;
+	ASSERT_TRUE (readVST3PresetFile (home->path + "/.corvane/Tessaro/Presets/Bright.vstpreset", contents));
+	EXPECT_EQ (contents.componentState, plugin->savedChunk ());
 }
 
 TEST_F (Lv2EditorTest, ScopeAndMetersMoveWhileAudioRuns)
@@ -550,7 +577,10 @@ TEST (Jalv, OpensThePluginWithItsEditorEmbedded)
 	            home.path + "/jackd.log");
 	std::this_thread::sleep_for (std::chrono::milliseconds (1500));
 	ASSERT_TRUE (jack.running ()) << "jackd did not start";
-	Child jalv ({"jalv.gtk3", TessaroLv2::kUri}, environment, home.path + "/jalv.log");
+	std::vector<std::string> jalvEnvironment = environment;
+	for (const auto& variable : Lv2Test::sanitizerEnvironment ())
+		jalvEnvironment.push_back (variable);
+	Child jalv ({"jalv.gtk3", TessaroLv2::kUri}, jalvEnvironment, home.path + "/jalv.log");
 
 	// The host's window carries the plug-in's name; the editor sits inside it.
 	uint32_t window = 0;

@@ -68,29 +68,13 @@ bool readWav(const std::string& path, std::vector<float>& left, std::vector<floa
     return true;
 }
 
-// In a sanitizer build the bundle needs the sanitizer runtimes, which a program built
-// without them (lv2apply) only has when they are preloaded: the ones this test runs with.
+// The sanitizer runtimes as a prefix for a tool's command line.
 std::string sanitizerPreload()
 {
-    std::ifstream maps("/proc/self/maps");
-    std::string line, preload;
-    while (std::getline(maps, line))
-    {
-        const size_t slash = line.find('/');
-        if (slash == std::string::npos)
-            continue;
-        const std::string path = line.substr(slash);
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        if (preload.find(path) != std::string::npos)
-            continue;
-        // The address sanitizer's runtime insists on coming first.
-        if (name.rfind("libasan.so", 0) == 0 || name.rfind("libtsan.so", 0) == 0)
-            preload = path + (preload.empty() ? "" : ":") + preload;
-        else if (name.rfind("libubsan.so", 0) == 0)
-            preload += (preload.empty() ? "" : ":") + path;
-    }
-    // The tool's own leaks are not ours to judge.
-    return preload.empty() ? std::string() : "ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD='" + preload + "' ";
+    std::string prefix;
+    for (const auto& variable : Lv2Test::sanitizerEnvironment())
+        prefix += variable.substr(0, variable.find('=') + 1) + "'" + variable.substr(variable.find('=') + 1) + "' ";
+    return prefix;
 }
 
 // LV2 symbols: a letter or underscore, then letters, digits and underscores.

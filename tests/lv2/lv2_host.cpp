@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 
 #include <lv2/atom/util.h>
@@ -74,6 +75,30 @@ std::string lv2Path()
 {
     const char* build = std::getenv("TESSARO_BUILD_DIR");
     return std::string(build ? build : ".") + "/lv2-bundles";
+}
+
+std::vector<std::string> sanitizerEnvironment()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, preload;
+    while (std::getline(maps, line))
+    {
+        const size_t slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        if (preload.find(path) != std::string::npos)
+            continue;
+        // The address sanitizer's runtime insists on coming first.
+        if (name.rfind("libasan.so", 0) == 0 || name.rfind("libtsan.so", 0) == 0)
+            preload = path + (preload.empty() ? "" : ":") + preload;
+        else if (name.rfind("libubsan.so", 0) == 0)
+            preload += (preload.empty() ? "" : ":") + path;
+    }
+    if (preload.empty())
+        return {};
+    return {"ASAN_OPTIONS=detect_leaks=0", "LD_PRELOAD=" + preload};
 }
 
 UridMap& urids()

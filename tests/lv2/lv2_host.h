@@ -126,6 +126,12 @@ private:
     std::vector<const LV2_Feature*> features;
 };
 
+// In a sanitizer build the bundle needs the sanitizer runtimes, which a program built
+// without them (lv2apply, jalv) only has when they are preloaded: the ones this test
+// runs with, as NAME=value entries for its environment; none in a plain build. The
+// program's own leaks are not ours to judge.
+std::vector<std::string> sanitizerEnvironment();
+
 // Runs an LV2_State_Interface::restore with the given properties, as a host holding them
 // would: key URI -> (type URI, bytes).
 struct Property
