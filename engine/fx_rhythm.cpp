@@ -33,8 +33,21 @@ void TessaroFX::processGater(float** buffers, int n)
     CParamSmooth smoother = gaterSmoother;
     float target = static_cast<float>(gateTarget);
     int32_t pending = track.fifoCount;
+    // No step due and the smoother at its fixed point: every sample of the block gets
+    // the gain it holds, as a sample-by-sample run would give it.
+    if (pending == 0 && smoother.z * smoother.a + target * smoother.b == smoother.z)
+    {
+        const float g = smoother.z;
+        for (int j = 0; j < n; ++j)
+            left[j] *= g;
+        if (right != nullptr)
+            for (int j = 0; j < n; ++j)
+                right[j] *= g;
+        return;
+    }
     int k = 0;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+    while (j < n)
     {
         if (pending != 0 && k < StepTrack::kFifoSize && fifo[k].sampleOffset <= j)
         {
@@ -43,10 +56,30 @@ void TessaroFX::processGater(float** buffers, int n)
             target = static_cast<float>(gateTarget);
             ++k;
         }
-        const float g = smoother.process(target);
-        left[j] *= g;
-        if (right != nullptr)
-            right[j] *= g;
+        // The target holds until the next message falls due (one message per sample).
+        int end = n;
+        if (pending != 0 && k < StepTrack::kFifoSize)
+            end = static_cast<int>(std::clamp<int64_t>(fifo[k].sampleOffset, j + 1, n));
+        if (target == 0.0f)
+        {
+            // The gain never goes below zero, so adding the target's +0 share changes
+            // no bit: the closing gate is a plain decay.
+            for (; j < end; ++j)
+            {
+                smoother.z = smoother.z * smoother.a;
+                left[j] *= smoother.z;
+                if (right != nullptr)
+                    right[j] *= smoother.z;
+            }
+            continue;
+        }
+        for (; j < end; ++j)
+        {
+            const float g = smoother.process(target);
+            left[j] *= g;
+            if (right != nullptr)
+                right[j] *= g;
+        }
     }
     gaterSmoother = smoother;
     track.fifoCount = pending;
