@@ -567,6 +567,9 @@ std::string commandOutput (const std::string& command)
 
 TEST (Jalv, OpensThePluginWithItsEditorEmbedded)
 {
+	if (!Lv2Test::sanitizerEnvironment ().empty ())
+		GTEST_SKIP () << "jalv does not start with the sanitizer runtimes preloaded (not even for --help); the plain "
+		                 "build runs this test";
 	ASSERT_TRUE (sharedXvfb ().isRunning ());
 	TemporaryHome home;
 	const std::string server = "tessaro-test-" + std::to_string (getpid ());
@@ -577,10 +580,7 @@ TEST (Jalv, OpensThePluginWithItsEditorEmbedded)
 	            home.path + "/jackd.log");
 	std::this_thread::sleep_for (std::chrono::milliseconds (1500));
 	ASSERT_TRUE (jack.running ()) << "jackd did not start";
-	std::vector<std::string> jalvEnvironment = environment;
-	for (const auto& variable : Lv2Test::sanitizerEnvironment ())
-		jalvEnvironment.push_back (variable);
-	Child jalv ({"jalv.gtk3", TessaroLv2::kUri}, jalvEnvironment, home.path + "/jalv.log");
+	Child jalv ({"jalv.gtk3", TessaroLv2::kUri}, environment, home.path + "/jalv.log");
 
 	// The host's window carries the plug-in's name; the editor sits inside it.
 	uint32_t window = 0;
