@@ -149,12 +149,15 @@ void TessaroFX::processPiece(float** inputs, float** outputs, int n)
     }
 
     // With no slot running an effect the buffers keep the input, so they are the dry
-    // signal as well and need no copy.
+    // signal as well and need no copy, unless writing one channel's output would
+    // overwrite the other's input.
     std::array<int32_t, kNumSlots> running{};
     const int runningCount = runningEffects(running);
     const int channels = numOutputChannels == 2 ? 2 : 1;
     const float* dry[2] = {buffers[0], buffers[channels - 1]};
-    if (runningCount > 0)
+    const bool separate = channels == 1
+                          || (buffers[0] != buffers[1] && outputs[0] != buffers[1] && outputs[1] != buffers[0]);
+    if (runningCount > 0 || !separate)
         for (int c = 0; c < channels; ++c)
         {
             std::memcpy(dryBuffers[c].data(), buffers[c], sizeof(float) * static_cast<size_t>(n));
