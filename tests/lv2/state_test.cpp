@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <thread>
 #include <memory>
+#include <set>
 
 #include <lv2/atom/atom.h>
 
+#include "engine/engine_state.h"
 #include "instance/hidden_parameters.h"
 #include "lv2_test_support.h"
 #include "presets/preset_file.h"
@@ -213,18 +215,25 @@ TEST(Lv2State, ChunkMessageFromTheEditorAppliesAtItsFrame)
 
 TEST(Lv2Thread, StateSavesWhileAudioRuns)
 {
-    // Hosts may save while run() streams on the audio thread, and the editor's chunks
-    // arrive in run(): every saved chunk must be whole. Run under ThreadSanitizer.
+    // Hosts may save while run() streams on the audio thread, and the editor's chunks,
+    // names and requests arrive in run(): every saved chunk must be whole, with one of the
+    // names given. Run under ThreadSanitizer.
     Lv2Test::Instance lv2;
     ASSERT_TRUE(lv2.ok());
     const std::string chunk = toString(distinctiveChunk());
+    const std::set<std::string> names = {"Default", "Lead 2", "Short", "A much longer preset name"};
     std::atomic<bool> done{false};
     std::thread audio([&] {
         std::vector<float> in(64, 0.1f), out(64);
+        lv2.queueLongMessage("editoropen", 1);
         for (int block = 0; !done.load(std::memory_order_relaxed); ++block)
         {
             if (block % 16 == 0)
                 lv2.queueChunkMessage("setchunkvst2", chunk);
+            if (block % 16 == 8)
+                lv2.queueChunkMessage("changepresetname", block % 32 == 8 ? "Short" : "A much longer preset name");
+            if (block % 16 == 4)
+                lv2.queueLongMessage("getchunk", 1);
             lv2.run(in.data(), in.data(), out.data(), out.data(), 64);
         }
     });
@@ -235,6 +244,8 @@ TEST(Lv2Thread, StateSavesWhileAudioRuns)
         const std::vector<uint8_t> bytes(saved.begin(), saved.end());
         for (int id = 0; id < kNumParameters; ++id)
             ASSERT_TRUE(std::isfinite(chunkValue(bytes, id)));
+        const std::string name = parseEngineChunk(saved.data(), saved.size()).nameString();
+        ASSERT_TRUE(names.count(name)) << name;
     }
     done = true;
     audio.join();
