@@ -14,7 +14,6 @@
 #include <lv2/ui/ui.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -71,18 +70,6 @@ const UiBinary& uiBinary ()
 		return found;
 	}();
 	return binary;
-}
-
-size_t openDescriptors ()
-{
-	size_t count = 0;
-	if (DIR* dir = opendir ("/proc/self/fd"))
-	{
-		while (readdir (dir))
-			++count;
-		closedir (dir);
-	}
-	return count;
 }
 
 double rms (const std::vector<float>& samples)

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -940,6 +941,18 @@ std::string sourcePath (const std::string& relative)
 {
 	const char* source = std::getenv ("TESSARO_SOURCE_DIR");
 	return std::string (source ? source : TESSARO_XTEST_SOURCE_DIR) + "/" + relative;
+}
+
+size_t openDescriptors ()
+{
+	size_t count = 0;
+	if (DIR* dir = opendir ("/proc/self/fd"))
+	{
+		while (readdir (dir))
+			++count;
+		closedir (dir);
+	}
+	return count;
 }
 
 } // namespace tessaro::xtest

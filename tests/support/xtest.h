@@ -223,6 +223,10 @@ private:
 
 // Folder for files a test writes (screenshots); created when needed.
 std::string outputFolder ();
+
+// The process's open file descriptors: a window, timer or connection left behind by an
+// editor shows up here.
+size_t openDescriptors ();
 // Reference images live in the source tree under tests/ui/reference.
 std::string sourcePath (const std::string& relative);
 

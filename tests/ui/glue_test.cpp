@@ -10,7 +10,6 @@
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 
-#include <dirent.h>
 
 using namespace VSTGUI;
 using namespace Steinberg;
@@ -108,18 +107,6 @@ public:
 	int ticks {0};
 	int opens {0};
 };
-
-size_t openDescriptors ()
-{
-	size_t count = 0;
-	if (DIR* dir = opendir ("/proc/self/fd"))
-	{
-		while (readdir (dir))
-			++count;
-		closedir (dir);
-	}
-	return count;
-}
 
 class GlueTest : public ::testing::Test
 {
