@@ -2,7 +2,7 @@
 
 #include "platform/vst3/host/plugin_host.h"
 #include "preset_test_support.h"
-#include "vst3/connection_messenger.h"
+#include "tests/support/bundle_messenger.h"
 #include "presets/preset_file.h"
 
 namespace {
@@ -10,34 +10,6 @@ namespace {
 using TessaroHost::HostApplication;
 using TessaroHost::PluginInstance;
 using TessaroHost::PluginModule;
-
-// The editor's way to the processor, on the test host: messages go to the processor's
-// connection point; replies travel through the host's channel to the controller, where
-// the editor would pick up the chunk. Here the channel's log stands in for the editor.
-class BundleMessenger : public ConnectionMessenger
-{
-public:
-    BundleMessenger(HostApplication& host, PluginInstance& instance)
-        : ConnectionMessenger(&host, instance.processorConnection(), instance.controller()), instance(instance)
-    {
-    }
-
-    bool sendIntMessage(const char* key, int64_t value) override
-    {
-        const size_t logged = instance.messages().size();
-        const bool answer = ConnectionMessenger::sendIntMessage(key, value);
-        auto& log = instance.messages();
-        for (size_t i = logged; i < log.size(); ++i)
-            if (log[i].key == "copycomponentchunk" && session != nullptr)
-                session->copyComponentChunk(log[i].bytes.data(), log[i].bytes.size());
-        return answer;
-    }
-
-    PresetSession* session = nullptr;
-
-private:
-    PluginInstance& instance;
-};
 
 // One plug-in instance of the built bundle with a preset session on its controller.
 struct BundleRig

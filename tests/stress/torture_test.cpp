@@ -19,8 +19,8 @@
 #include "engine/parameters.h"
 #include "presets/preset_file.h"
 #include "presets/preset_session.h"
-#include "vst3/connection_messenger.h"
 #include "stress/stress_support.h"
+#include "tests/support/bundle_messenger.h"
 #include "vst3/test_support.h"
 
 #ifdef TESSARO_STRESS_EDITOR
@@ -39,33 +39,6 @@ struct Change
     double value = 0.0;
 };
 
-// The editor's way to the processor: messages to the processor's connection point, the
-// "copycomponentchunk" reply picked up from the host's channel as the open editor would.
-class LoggingMessenger : public ConnectionMessenger
-{
-public:
-    LoggingMessenger(TessaroHost::HostApplication& host, TessaroHost::PluginInstance& instance)
-        : ConnectionMessenger(&host, instance.processorConnection(), instance.controller()), instance(instance)
-    {
-    }
-
-    bool sendIntMessage(const char* key, int64_t value) override
-    {
-        const size_t logged = instance.messages().size();
-        const bool answer = ConnectionMessenger::sendIntMessage(key, value);
-        auto& log = instance.messages();
-        for (size_t i = logged; i < log.size(); ++i)
-            if (log[i].key == "copycomponentchunk" && session != nullptr)
-                session->copyComponentChunk(log[i].bytes.data(), log[i].bytes.size());
-        return answer;
-    }
-
-    PresetSession* session = nullptr;
-
-private:
-    TessaroHost::PluginInstance& instance;
-};
-
 // One instance and what its audio thread needs.
 struct Lane
 {
@@ -78,7 +51,7 @@ struct Lane
         options.maxBlockSize = maxBlock;
         ready = instance.create(error) && instance.prepare(options, error);
         EXPECT_TRUE(ready) << error;
-        messenger = std::make_unique<LoggingMessenger>(host, instance);
+        messenger = std::make_unique<BundleMessenger>(host, instance);
         session = std::make_unique<PresetSession>(messenger.get());
         messenger->session = session.get();
     }
@@ -88,7 +61,7 @@ struct Lane
     int32_t maxBlock;
     bool variableBlocks;
     bool ready = false;
-    std::unique_ptr<LoggingMessenger> messenger;
+    std::unique_ptr<BundleMessenger> messenger;
     std::unique_ptr<PresetSession> session;
     stress::SpscQueue<Change, 4096> changes;
     std::atomic<int64_t> blocks{0};
