@@ -178,10 +178,7 @@ std::string TessaroInstance::chunk_ui()
     if (applied < pendingGeneration)
         for (int32_t i = 0; i < pendingState.count; ++i)
             values[i] = static_cast<float>(pendingState.values[i]);
-    std::string name = fx->presetName();
-    if (name.size() > 127)
-        name.resize(127);
-    return buildEngineChunk(values, name);
+    return buildEngineChunk(values, fx->presetName());
 }
 
 size_t TessaroInstance::writeChunk_rt(uint8_t* out, const char* name, size_t nameLength) const
