@@ -232,6 +232,20 @@ int TessaroFX::runningEffects(std::array<int32_t, kNumSlots>& effects)
     return count;
 }
 
+bool TessaroFX::runsAnEffect() const
+{
+    // Settling duplicates only turns later copies of a running effect off, so it cannot
+    // change whether one runs.
+    for (int slot = 0; slot < kNumSlots; ++slot)
+    {
+        const int32_t index = slotEffect[static_cast<size_t>(slot)];
+        if (param(kFx1Bypass + slot) != 0.0f && index >= 0 && index < kNumEffects
+            && hooksOf(effectFamily[index]).process != nullptr)
+            return true;
+    }
+    return false;
+}
+
 void TessaroFX::processMix(const float* const* dry, float** wet, float** outputs, int n)
 {
     const double d = param(kMasterDryWet);

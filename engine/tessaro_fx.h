@@ -45,6 +45,9 @@ public:
     // Audio thread. Blocks longer than the resumed maximum are processed in pieces of
     // that maximum, so any length stays within the buffers.
     void process(float** inputs, float** outputs, int numSamples);
+    // Whether the next block runs an effect in any slot. When none does, `process` leaves
+    // its inputs as they are, so a caller may hand it inputs it must not write.
+    bool runsAnEffect() const;
 
     void setParameter(int id, double value);
     double getParameter(int id) const;

@@ -89,6 +89,22 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
                                                          float* const* outputs, int32_t numOutputs,
                                                          int32_t numSamples)
 {
+    // Two inputs and two outputs of their own, as most hosts give, and no effect to run:
+    // the engine reads the inputs where they are instead of from a copy in the outputs.
+    const bool direct = numInputs == 2 && numOutputs == 2 && inputs[0] != inputs[1] && outputs[0] != outputs[1]
+                        && inputs[0] != outputs[1] && inputs[1] != outputs[0] && isActive() && !isBypassed_rt()
+                        && !fx->runsAnEffect();
+    if (direct)
+    {
+        setChannels_rt(2, 2);
+        float* in[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
+        float* out[2] = {outputs[0], outputs[1]};
+        fx->process(in, out, numSamples);
+        clearNonFinite(outputs[0], numSamples);
+        clearNonFinite(outputs[1], numSamples);
+        return BlockResult::Processed;
+    }
+
     setChannels_rt(numInputs, numOutputs);
     const int32_t inChannels = std::min<int32_t>(numInputs, 2);
     const int32_t outChannels = std::min<int32_t>(numOutputs, 2);

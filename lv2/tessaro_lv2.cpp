@@ -136,6 +136,7 @@ public:
         {
             portOfParameter[static_cast<size_t>(ports[i].id)] = static_cast<int32_t>(i);
             lastPortValue[i] = ports[i].defaultValue;
+            readFrom[i] = &lastPortValue[i];
         }
         time.sampleRate = sampleRate;
     }
@@ -145,7 +146,12 @@ public:
         if (port < kNumFixedPorts)
             fixed[port] = data;
         else if (port - kNumFixedPorts < controlPorts().size())
-            controls[port - kNumFixedPorts] = static_cast<const float*>(data);
+        {
+            const size_t i = port - kNumFixedPorts;
+            controls[i] = static_cast<const float*>(data);
+            // An unconnected port reads its own last value, which never differs from itself.
+            readFrom[i] = data ? controls[i] : &lastPortValue[i];
+        }
     }
 
     void activate() { instance.activate_ui(rate, maxBlockLength); }
@@ -292,18 +298,20 @@ private:
     {
         const auto& ports = controlPorts();
         const size_t count = ports.size();
-        // Between two runs a host moves few ports, if any: gather the values, compare them
-        // four at a time, and look closer only where one may have moved.
-        for (size_t i = 0; i < count; ++i)
-            portValues[i] = controls[i] ? *controls[i] : lastPortValue[i];
-        size_t i = 0;
-        for (; i + 4 <= count; i += 4)
+        // Between two runs a host moves few ports, if any: compare them all four at a time
+        // first, and look closer only when one may have moved. The values go straight into
+        // registers; stored one by one and loaded as a vector they would stall the load.
+        const size_t whole = count & ~size_t{3};
+        __m128 moved = _mm_setzero_ps();
+        for (size_t i = 0; i < whole; i += 4)
         {
-            int moved = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(&portValues[i]), _mm_loadu_ps(&lastPortValue[i])));
-            for (; moved != 0; moved &= moved - 1)
-                readControl(ports, i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(moved))));
+            const __m128 now = _mm_setr_ps(*readFrom[i], *readFrom[i + 1], *readFrom[i + 2], *readFrom[i + 3]);
+            moved = _mm_or_ps(moved, _mm_cmpneq_ps(now, _mm_loadu_ps(&lastPortValue[i])));
         }
-        for (; i < count; ++i)
+        if (_mm_movemask_ps(moved) != 0)
+            for (size_t i = 0; i < whole; ++i)
+                readControl(ports, i);
+        for (size_t i = whole; i < count; ++i)
             readControl(ports, i);
     }
 
@@ -662,7 +670,7 @@ private:
     std::array<void*, kNumFixedPorts> fixed{};
     std::array<const float*, kNumParameters> controls{};
     std::array<float, kNumParameters> lastPortValue{};
-    std::array<float, kNumParameters> portValues{}; // audio thread: this run's port values
+    std::array<const float*, kNumParameters> readFrom{}; // each port's value, or its last value when unconnected
     std::array<int32_t, kNumParameters> portOfParameter{};
 
     HostTime time;

@@ -87,6 +87,9 @@ uint64_t hashAroundSwitch(const SwitchCase& c)
             hash = fnv1a(hash, outR.data(), kBlock);
         }
     }
+    // With and without an effect, the host's inputs stay as it gave them.
+    const Signal fresh(in.left.size(), kRate);
+    EXPECT_TRUE(in.left == fresh.left && in.right == fresh.right) << effectName(c.effect);
     return hash;
 }
 
