@@ -101,6 +101,17 @@ int64_t additionsToReach(double x, double d, double limit, int64_t room)
 
 } // namespace
 
+void StepTrack::runFrom(Run& run, double x, double inc, double limit)
+{
+    if (run.known && run.x == x && run.inc == inc && run.limit == limit)
+        return;
+    // Not capped by the block, so the next blocks can go on with what is left of it.
+    constexpr int64_t kUncapped = int64_t{1} << 62;
+    const Stride stride = strideOf(x, inc, kUncapped);
+    run = Run{x, inc, limit, stride.d, stride.room,
+              stride.room > 0 ? additionsToReach(x, stride.d, limit, stride.room) : 0, true};
+}
+
 void StepTrack::process(int numSamples)
 {
     const double inc = 1.0 / samplesPerBeat;
@@ -116,15 +127,24 @@ void StepTrack::process(int numSamples)
         while (i < numSamples && patternPosition < limit && stepPhase < stepLength)
         {
             const int64_t cap = numSamples - i;
-            const Stride position = strideOf(patternPosition, inc, cap);
-            const Stride phase = strideOf(stepPhase, inc, cap);
-            int64_t run = std::min({cap, position.room, phase.room});
+            runFrom(positionRun, patternPosition, inc, limit);
+            runFrom(phaseRun, stepPhase, inc, stepLength);
+            int64_t run = std::min({cap, positionRun.room, phaseRun.room});
             if (run > 0)
             {
-                run = std::min(run, additionsToReach(patternPosition, position.d, limit, position.room));
-                run = std::min(run, additionsToReach(stepPhase, phase.d, stepLength, phase.room));
-                patternPosition += static_cast<double>(run) * position.d;
-                stepPhase += static_cast<double>(run) * phase.d;
+                // Capping the reach by the block instead would give the same run: it is
+                // never longer than the block.
+                run = std::min({run, positionRun.reach, phaseRun.reach});
+                patternPosition += static_cast<double>(run) * positionRun.d;
+                stepPhase += static_cast<double>(run) * phaseRun.d;
+                // Inside the binade the sums are exact, so what is left shrinks by the run.
+                for (Run* r : {&positionRun, &phaseRun})
+                {
+                    r->room -= run;
+                    r->reach -= run;
+                }
+                positionRun.x = patternPosition;
+                phaseRun.x = stepPhase;
                 i += static_cast<int>(run);
                 continue;
             }

@@ -58,6 +58,24 @@ public:
     bool stepChanged = false;
     bool muteMessages = true;
     double defaultValue = 0.5;
+
+    // What the last run of additions left of its binade and of its way to the limit, so the
+    // next block goes on from there instead of working it out again.
+    struct Run
+    {
+        double x = 0.0;
+        double inc = 0.0;
+        double limit = 0.0;
+        double d = 0.0;
+        int64_t room = 0;
+        int64_t reach = 0;
+        bool known = false;
+    };
+
+private:
+    static void runFrom(Run& run, double x, double inc, double limit);
+    Run positionRun;
+    Run phaseRun;
 };
 
 class StepSequencer

@@ -80,6 +80,12 @@ TEST(StepSequencer, BlocksMoveThePlayheadToTheSameBitsAsSampleBySample)
                 blocks.play(ppq);
                 samples.play(ppq);
             }
+            // A tempo change leaves the playhead where it is, with another increment.
+            if (b % 1000 == 900)
+            {
+                blocks.samplesPerBeat *= 1.0625;
+                samples.samplesPerBeat = blocks.samplesPerBeat;
+            }
             const int n = std::uniform_int_distribution<int>(0, 1200)(random);
             blocks.process(n);
             processSampleBySample(samples, n);
