@@ -2,7 +2,6 @@
 
 #include "editor/views/fx_panels.h"
 #include "editor/param_container.h"
-#include "editor/tessaro_editor.h"
 #include "engine/parameters.h"
 
 #include <algorithm>
@@ -42,9 +41,9 @@ ParamContainer::ControlType controlTypeOf (const ParamInfo& info)
 
 // An effect's panel as the parameter table describes it: a control per panel parameter,
 // its kind from the parameter's kind, menus listing a selector's entries.
-ParamContainer* makeParamPanel (const CRect& size, TessaroEditor* listener, int slotIndex, const EffectInfo& effect)
+ParamContainer* makeParamPanel (const CRect& size, const PanelContext& context, int slotIndex, const EffectInfo& effect)
 {
-	auto* params = new ParamContainer (size, listener, slotIndex);
+	auto* params = new ParamContainer (size, context, slotIndex);
 	std::vector<ParamContainer::ControlType> types;
 	std::vector<std::string> captions;
 	for (const int32_t id : effect.panel)
@@ -69,8 +68,8 @@ int effectIndexOf (double value)
 
 } // namespace
 
-FxView::FxView (const CRect& size, TessaroEditor* listener, int slotIndex)
-: CViewContainer (size), listener (listener), slotIndex (slotIndex)
+FxView::FxView (const CRect& size, const PanelContext& context, int slotIndex)
+: CViewContainer (size), context (context), slotIndex (slotIndex)
 {
 	setTransparency (true);
 	const CRect inner (0, 0, size.getWidth (), size.getHeight ());
@@ -86,11 +85,11 @@ FxView::FxView (const CRect& size, TessaroEditor* listener, int slotIndex)
 	{
 		CViewContainer* panel = nullptr;
 		if (effect == kGater)
-			panel = gaterPanel = new GaterContainer (inner, listener);
+			panel = gaterPanel = new GaterContainer (inner, context);
 		else if (effect == kLooper)
-			panel = looperPanel = new LooperContainer (inner, listener);
+			panel = looperPanel = new LooperContainer (inner, context);
 		else
-			panel = makeParamPanel (inner, listener, slotIndex, effectTable ()[effect]);
+			panel = makeParamPanel (inner, context, slotIndex, effectTable ()[effect]);
 		panels[effect] = panel;
 		container->addView (panel);
 	}
@@ -101,9 +100,9 @@ FxView::FxView (const CRect& size, TessaroEditor* listener, int slotIndex)
 
 int FxView::currentIndex () const
 {
-	if (!listener)
+	if (!context.host)
 		return 0;
-	return effectIndexOf (listener->getHost ().getParameter (slotIndex + 1));
+	return effectIndexOf (context.host->getParameter (slotIndex + 1));
 }
 
 CViewContainer* FxView::getPanel (int index) const
@@ -137,15 +136,14 @@ void FxView::setParameter (int32_t id, double value)
 void FxView::setControl ()
 {
 	const int x = currentIndex ();
-	if (x <= 0 || x >= kNumPanels || !panels[x] || !listener)
+	if (x <= 0 || x >= kNumPanels || !panels[x] || !context.host)
 		return;
-	auto& host = listener->getHost ();
 	panels[x]->forEachChild ([&] (CView* child) {
 		auto* control = dynamic_cast<CControl*> (child);
 		if (!control || control->getTag () == -1)
 			return;
-		listener->addControl (control);
-		control->setValueNormalized (static_cast<float> (host.getParameter (control->getTag ())));
+		context.enter (control);
+		control->setValueNormalized (static_cast<float> (context.host->getParameter (control->getTag ())));
 	});
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "editor/panel_context.h"
 #include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
 
 #include <array>
 
-class TessaroEditor;
 class GaterContainer;
 class LooperContainer;
 
@@ -16,7 +16,7 @@ class FxView : public VSTGUI::CViewContainer
 public:
 	static constexpr int kNumPanels = kNumEffects;
 
-	FxView (const VSTGUI::CRect& size, TessaroEditor* listener, int slotIndex);
+	FxView (const VSTGUI::CRect& size, const PanelContext& context, int slotIndex);
 
 	// Shows the panel for a selector value of this row (ids 1..4 only).
 	void setParameter (int32_t id, double value);
@@ -26,7 +26,7 @@ public:
 	VSTGUI::CViewContainer* getPanel (int index) const;
 	int visiblePanel () const;
 
-	TessaroEditor* listener;
+	PanelContext context;
 	std::array<VSTGUI::CViewContainer*, kNumPanels> panels {};
 	GaterContainer* gaterPanel {nullptr};
 	LooperContainer* looperPanel {nullptr};

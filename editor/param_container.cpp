@@ -2,7 +2,6 @@
 
 #include "editor/controls/knob.h"
 #include "editor/controls/push_button.h"
-#include "editor/tessaro_editor.h"
 
 using namespace VSTGUI;
 
@@ -12,8 +11,8 @@ const CColor kCellColour (0, 174, 239, 255);
 
 } // namespace
 
-ParamContainer::ParamContainer (const CRect& size, TessaroEditor* listener, int slotIndex)
-: CViewContainer (size), slotIndex (slotIndex), listener (listener)
+ParamContainer::ParamContainer (const CRect& size, const PanelContext& context, int slotIndex)
+: CViewContainer (size), slotIndex (slotIndex), context (context)
 {
 	setBackgroundColor (CColor (255, 255, 255, 0));
 }
@@ -30,9 +29,9 @@ void ParamContainer::addMenuItem (const std::vector<std::string>& entries, int32
 
 void ParamContainer::addControls (const std::vector<int32_t>& tags)
 {
-	if (!listener)
+	if (!context.listener)
 		return;
-	auto& host = listener->getHost ();
+	auto* listener = context.listener;
 	int k = 0;
 	for (size_t i = 0; i < tags.size (); ++i)
 	{
@@ -40,7 +39,7 @@ void ParamContainer::addControls (const std::vector<int32_t>& tags)
 		const int type = i < controlTypes.size () ? controlTypes[i] : kKnob;
 		const double x = 20. + kCellWidth * k;
 		const CRect cell (x, 16., x + 40., 56.);
-		const auto initial = static_cast<float> (host.getParameter (tag));
+		const auto initial = static_cast<float> (context.parameter (tag));
 		if (type == kKnob)
 		{
 			auto* knob = new Knob (cell, listener, tag);
@@ -64,7 +63,7 @@ void ParamContainer::addControls (const std::vector<int32_t>& tags)
 		else if (type == kButton)
 		{
 			auto* button = new Button (CRect (cell.left + 10., 31., cell.right - 10., 41.), listener, tag);
-			button->setButtonPix (listener->noBitmap (), 2);
+			button->setButtonPix (context.noBitmap, 2);
 			button->toggleMode = true;
 			button->setValueNormalized (initial);
 			addView (button);

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "editor/panel_context.h"
 #include "platform/ui/vstgui.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-class TessaroEditor;
 
 // One effect's controls in a row of 70 px cells: knobs, menus or toggle buttons with a caption
 // under each cell.
@@ -22,7 +21,7 @@ public:
 
 	static constexpr double kCellWidth = 70.;
 
-	ParamContainer (const VSTGUI::CRect& size, TessaroEditor* listener, int slotIndex);
+	ParamContainer (const VSTGUI::CRect& size, const PanelContext& context, int slotIndex);
 
 	void addType (const std::vector<ControlType>& types);
 	// The first entries given for a tag stay.
@@ -33,7 +32,7 @@ public:
 	int slotIndex;
 
 private:
-	TessaroEditor* listener;
+	PanelContext context;
 	std::vector<ControlType> controlTypes;
 	std::map<int32_t, std::vector<std::string>> menuEntries;
 };

@@ -2,6 +2,7 @@
 // step through the preset list, the load and save dialogs and renaming by double-click.
 #include "editor/my_menu_item.h"
 #include "editor/tessaro_editor.h"
+#include "editor/view_utils.h"
 #include "editor/views/settings_view.h"
 #include "editor/views/touch_display.h"
 #include "instance/message_keys.h"

@@ -1,8 +1,8 @@
 #include "editor/slot_strip.h"
 
 #include "editor/controls/push_button.h"
-#include "editor/tessaro_editor.h"
 #include "editor/unit_container.h"
+#include "editor/view_utils.h"
 #include "engine/parameters.h"
 
 #include <cmath>
@@ -22,9 +22,10 @@ int effectIndexOf (double value)
 
 } // namespace
 
-void SlotStrip::buildRows (CViewContainer* main, CFontDesc* labelFont)
+void SlotStrip::buildRows (CViewContainer* main, CFontDesc* labelFont, const PanelContext& panelContext)
 {
 	mainContainer = main;
+	context = panelContext;
 	for (int slot = 0; slot < kNumSlots; ++slot)
 		buildRow (slot, parameterTable ()[kFx1Id + slot].scale->names, labelFont);
 }
@@ -43,27 +44,27 @@ void SlotStrip::buildRow (int slot, const std::vector<std::string>& effectNames,
 	selectorBox->colour = kDarkColour;
 	row->addView (selectorBox);
 
-	auto* selector = new COptionMenu (CRect (30, 27, 120, 47), &editor, kFx1Id + slot);
+	auto* selector = new COptionMenu (CRect (30, 27, 120, 47), context.listener, kFx1Id + slot);
 	selector->setFrameColor (kSelectorColour);
 	selector->setBackColor (CColor (0, 174, 239, 96));
 	selector->setFrameWidth (1.);
 	for (const auto& name : effectNames)
 		selector->addEntry (name.c_str ());
-	selector->setValueNormalized (static_cast<float> (editor.getHost ().getParameter (kFx1Id + slot)));
+	selector->setValueNormalized (static_cast<float> (host.getParameter (kFx1Id + slot)));
 	effectSelectors[slot] = selector;
-	editor.addControl (selector);
+	context.enter (selector);
 	row->addView (selector);
 
-	row->addView (TessaroEditor::makeLabel (CRect (160, 44, 230, 80), parameterTable ()[kFx1Bypass + slot].label.c_str (), labelFont, kWhiteCColor));
+	row->addView (makeLabel (CRect (160, 44, 230, 80), parameterTable ()[kFx1Bypass + slot].label.c_str (), labelFont, kWhiteCColor));
 
-	auto* bypass = new PushButton (CRect (185, 30, 200, 45), &editor, kFx1Bypass + slot);
-	bypass->setButtonPix (editor.noBitmap (), 2);
+	auto* bypass = new PushButton (CRect (185, 30, 200, 45), context.listener, kFx1Bypass + slot);
+	bypass->setButtonPix (context.noBitmap, 2);
 	bypass->toggleMode = true;
-	bypass->setValueNormalized (static_cast<float> (editor.getHost ().getParameter (kFx1Bypass + slot)));
-	editor.addControl (bypass);
+	bypass->setValueNormalized (static_cast<float> (host.getParameter (kFx1Bypass + slot)));
+	context.enter (bypass);
 	row->addView (bypass);
 
-	fxViews[slot] = new FxView (CRect (240, 5, 690, 70), &editor, slot);
+	fxViews[slot] = new FxView (CRect (240, 5, 690, 70), context, slot);
 	row->addView (fxViews[slot]);
 	mainContainer->addView (row);
 }
@@ -89,7 +90,7 @@ void SlotStrip::updateMenuItems ()
 {
 	std::array<int, kNumSlots> effects {};
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		effects[slot] = effectIndexOf (editor.getHost ().getParameter (kFx1Id + slot));
+		effects[slot] = effectIndexOf (host.getParameter (kFx1Id + slot));
 	for (int slot = 0; slot < kNumSlots; ++slot)
 	{
 		auto* menu = effectSelectors[slot];
@@ -108,12 +109,32 @@ void SlotStrip::updateMenuItems ()
 	}
 }
 
+int SlotStrip::slotHolding (int effect) const
+{
+	for (int slot = 0; slot < kNumSlots; ++slot)
+		if (effectIndexOf (host.getParameter (kFx1Id + slot)) == effect)
+			return slot;
+	return -1;
+}
+
+GaterContainer* SlotStrip::gaterPanel () const
+{
+	const FxView* view = getFxView (slotHolding (kGater));
+	return view ? view->gaterPanel : nullptr;
+}
+
+LooperContainer* SlotStrip::looperPanel () const
+{
+	const FxView* view = getFxView (slotHolding (kLooper));
+	return view ? view->looperPanel : nullptr;
+}
+
 void SlotStrip::setFxUnitIndex (CPoint& where, FxMover* handle)
 {
-	if (!editor.isOpen () || !handle || !handle->getParentView ())
+	if (!mainContainer || !handle || !handle->getParentView ())
 		return;
 	CPoint press (where);
-	const CRect parentRect = TessaroEditor::frameRectOf (handle->getParentView ());
+	const CRect parentRect = frameRectOf (handle->getParentView ());
 	press.offset (parentRect.left, parentRect.top);
 	int row = -1;
 	for (int slot = 0; slot < kNumSlots; ++slot)
@@ -124,9 +145,12 @@ void SlotStrip::setFxUnitIndex (CPoint& where, FxMover* handle)
 		return;
 	handle->sourceRowView = slotRows[row];
 
-	auto* frame = editor.getFrame ();
+	auto* frame = mainContainer->getFrame ();
+	if (!frame)
+		return;
 	const double s = frame->getZoom ();
-	if (auto offscreen = COffscreenContext::create (frame, TessaroEditor::kBaseWidth * s, TessaroEditor::kBaseHeight * s, 1.))
+	const CRect window = mainContainer->getViewSize ();
+	if (auto offscreen = COffscreenContext::create (frame, window.getWidth () * s, window.getHeight () * s, 1.))
 	{
 		offscreen->beginDraw ();
 		frame->drawRect (offscreen, frame->getViewSize ());
@@ -141,7 +165,7 @@ void SlotStrip::setFxUnitIndex (CPoint& where, FxMover* handle)
 
 void SlotStrip::moveFxUnit (CPoint& where, FxMover* handle)
 {
-	if (!editor.isOpen () || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
+	if (!mainContainer || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
 		return;
 	const CRect rowRect = slotRows[handle->sourceRow]->getViewSize ();
 	CRect labelRect (rowRect);
@@ -156,7 +180,7 @@ void SlotStrip::moveFxUnit (CPoint& where, FxMover* handle)
 
 void SlotStrip::dropFxUnit (CPoint& where, FxMover* handle)
 {
-	if (!editor.isOpen () || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
+	if (!mainContainer || !handle || handle->sourceRow < 0 || handle->sourceRow >= kNumSlots)
 		return;
 	const int a = handle->sourceRow;
 	const double y = where.y + slotRows[a]->getViewSize ().top;
@@ -171,14 +195,14 @@ void SlotStrip::dropFxUnit (CPoint& where, FxMover* handle)
 		}
 	if (c >= 0 && c != a)
 	{
-		const auto e = static_cast<float> (editor.getHost ().getParameter (kFx1Id + a));
-		const auto f = static_cast<float> (editor.getHost ().getParameter (kFx1Id + c));
-		editor.getHost ().performEdit (kFx1Id + a, f);
-		editor.getHost ().performEdit (kFx1Id + c, e);
-		const auto g = static_cast<float> (editor.getHost ().getParameter (kFx1Bypass + a));
-		const auto h = static_cast<float> (editor.getHost ().getParameter (kFx1Bypass + c));
-		editor.getHost ().performEdit (kFx1Bypass + a, h);
-		editor.getHost ().performEdit (kFx1Bypass + c, g);
+		const auto e = static_cast<float> (host.getParameter (kFx1Id + a));
+		const auto f = static_cast<float> (host.getParameter (kFx1Id + c));
+		host.performEdit (kFx1Id + a, f);
+		host.performEdit (kFx1Id + c, e);
+		const auto g = static_cast<float> (host.getParameter (kFx1Bypass + a));
+		const auto h = static_cast<float> (host.getParameter (kFx1Bypass + c));
+		host.performEdit (kFx1Bypass + a, h);
+		host.performEdit (kFx1Bypass + c, g);
 	}
 	dragLabel->invalid ();
 	dragLabel->setVisible (false);

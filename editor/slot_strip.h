@@ -1,28 +1,30 @@
 #pragma once
 
 #include "editor/fx_view.h"
+#include "editor/panel_context.h"
 #include "platform/ui/vstgui.h"
 
 #include <array>
 #include <string>
 #include <vector>
 
-class TessaroEditor;
+class GaterContainer;
+class LooperContainer;
 class UnitContainer;
 
 // The four slot rows of the window: each row's drag handle, effect selector, bypass button
 // and effect panel; dragging a row onto another swaps their effects and bypass states; an
 // effect held by one slot is disabled in the other slots' selectors. Its controls report to
-// the editor like every other control; its drag handles report to the strip.
+// the panel context's listener like every other control; its drag handles report to the strip.
 class SlotStrip : public FxMoverListener
 {
 public:
 	static constexpr int kNumSlots = 4;
 
-	explicit SlotStrip (TessaroEditor& editor) : editor (editor) {}
+	explicit SlotStrip (EditorHost& host) : host (host) {}
 
-	// Adds the four rows to `main`.
-	void buildRows (VSTGUI::CViewContainer* main, VSTGUI::CFontDesc* labelFont);
+	// Adds the four rows to `main`, which spans the whole window at its base size.
+	void buildRows (VSTGUI::CViewContainer* main, VSTGUI::CFontDesc* labelFont, const PanelContext& context);
 	// Adds the invisible label that carries a row's picture while it is dragged; it must lie
 	// above the rows and the bottom bar.
 	void buildDragLabel (VSTGUI::CViewContainer* main);
@@ -30,6 +32,12 @@ public:
 	void forgetViews ();
 
 	void updateMenuItems ();
+
+	// The slot that holds `effect` (searched 1 to 4), as 0..3, or -1.
+	int slotHolding (int effect) const;
+	// The panels of the slots holding the GATER and the LOOPER; null when no slot holds it.
+	GaterContainer* gaterPanel () const;
+	LooperContainer* looperPanel () const;
 
 	FxView* getFxView (int slot) const { return slot >= 0 && slot < kNumSlots ? fxViews[slot] : nullptr; }
 	UnitContainer* getSlotRow (int slot) const { return slot >= 0 && slot < kNumSlots ? slotRows[slot] : nullptr; }
@@ -46,7 +54,8 @@ public:
 private:
 	void buildRow (int slot, const std::vector<std::string>& effectNames, VSTGUI::CFontDesc* labelFont);
 
-	TessaroEditor& editor;
+	EditorHost& host;
+	PanelContext context;
 	VSTGUI::CViewContainer* mainContainer {nullptr};
 	std::array<UnitContainer*, kNumSlots> slotRows {};
 	std::array<FxMover*, kNumSlots> movers {};

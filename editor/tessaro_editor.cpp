@@ -10,6 +10,7 @@
 #include "editor/views/fx_panels.h"
 #include "editor/views/settings_view.h"
 #include "editor/unit_container.h"
+#include "editor/view_utils.h"
 #include "editor/views/control_value_display.h"
 #include "editor/views/oscilloscope.h"
 #include "editor/views/touch_display.h"
@@ -56,16 +57,6 @@ bool isStepValueId (int32_t id)
 }
 
 } // namespace
-
-CTextLabel* TessaroEditor::makeLabel (const CRect& r, const char* text, CFontDesc* font, const CColor& colour)
-{
-	auto* label = new CTextLabel (r, text);
-	label->setTransparency (true);
-	label->setFont (font);
-	label->setFontColor (colour);
-	label->setMouseEnabled (false);
-	return label;
-}
 
 namespace {
 
@@ -136,8 +127,8 @@ bool TessaroEditor::open (void* parent)
 
 	buildTopBar ();
 
-	slotStrip.buildRows (mainContainer, labelFont);
-	updateMenuItems ();
+	slotStrip.buildRows (mainContainer, labelFont, PanelContext {this, &host, this, noBitmapPicture});
+	slotStrip.updateMenuItems ();
 	buildBottomBar ();
 	slotStrip.buildDragLabel (mainContainer);
 	mainContainer->addView (valueDisplay);
@@ -347,21 +338,6 @@ void TessaroEditor::controlEndEdit (CControl* control)
 		valueDisplay->setVisible (false);
 }
 
-CRect TessaroEditor::frameRectOf (const CView* view)
-{
-	CRect r = view->getViewSize ();
-	for (auto* parent = view->getParentView (); parent && !dynamic_cast<const CFrame*> (parent);
-	     parent = parent->getParentView ())
-	{
-		auto* container = parent->asViewContainer ();
-		CPoint topLeft = r.getTopLeft (), bottomRight = r.getBottomRight ();
-		container->childToParent (topLeft);
-		container->childToParent (bottomRight);
-		r = CRect (topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
-	}
-	return r;
-}
-
 bool TessaroEditor::setControlValueDisplay (CControl* control)
 {
 	if (!valueDisplay || !control)
@@ -401,14 +377,6 @@ int32_t TessaroEditor::removeControl (CControl* control)
 	return tag;
 }
 
-int TessaroEditor::slotHolding (int effect) const
-{
-	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (effectIndexOf (host.getParameter (kFx1Id + slot)) == effect)
-			return slot;
-	return -1;
-}
-
 void TessaroEditor::setParameter (int32_t id, double value)
 {
 	if (!openFlag || id < 0 || id >= kNumParams)
@@ -416,10 +384,9 @@ void TessaroEditor::setParameter (int32_t id, double value)
 	const auto v = static_cast<float> (value);
 	if (isLoopSizeId (id) || isLoopGateId (id))
 	{
-		const int looper = slotHolding (kLooper);
-		if (looper >= 0)
+		if (slotStrip.slotHolding (kLooper) >= 0)
 		{
-			if (auto* panel = getFxView (looper)->looperPanel)
+			if (auto* panel = slotStrip.looperPanel ())
 			{
 				if (isLoopSizeId (id))
 					panel->setSliceSize (id - kLoopSize1, v);
@@ -433,10 +400,9 @@ void TessaroEditor::setParameter (int32_t id, double value)
 	}
 	if (id == kLoopNbSlice)
 	{
-		const int looper = slotHolding (kLooper);
-		if (looper >= 0)
+		if (slotStrip.slotHolding (kLooper) >= 0)
 		{
-			if (auto* panel = getFxView (looper)->looperPanel)
+			if (auto* panel = slotStrip.looperPanel ())
 				panel->setNbSlice (v);
 		}
 		else if (controls[id])
@@ -455,17 +421,18 @@ void TessaroEditor::setParameter (int32_t id, double value)
 	control->setValueNormalized (v);
 	if (id >= kFx1Id && id < kFx1Id + kNumSlots)
 	{
-		getFxView (id - kFx1Id)->setParameter (id, value);
-		updateGaterValues ();
-		updateLooperValues ();
-		updateMenuItems ();
+		slotStrip.getFxView (id - kFx1Id)->setParameter (id, value);
+		if (auto* gater = slotStrip.gaterPanel ())
+			gater->readParameters ();
+		if (auto* looper = slotStrip.looperPanel ())
+			looper->readParameters ();
+		slotStrip.updateMenuItems ();
 		control->invalid ();
 	}
 	else if (isStepValueId (id))
 	{
-		const int gater = slotHolding (kGater);
-		if (gater >= 0 && getFxView (gater)->gaterPanel)
-			getFxView (gater)->gaterPanel->setStepValue (id - kStepValue1, v);
+		if (auto* gater = slotStrip.gaterPanel ())
+			gater->setStepValue (id - kStepValue1, v);
 	}
 }
 
@@ -488,18 +455,16 @@ void TessaroEditor::updateSequencer (int32_t step)
 {
 	if (!openFlag)
 		return;
-	const int gater = slotHolding (kGater);
-	if (gater >= 0 && getFxView (gater)->gaterPanel)
-		getFxView (gater)->gaterPanel->setCurrentStep (step);
+	if (auto* gater = slotStrip.gaterPanel ())
+		gater->setCurrentStep (step);
 }
 
 void TessaroEditor::updateLooper (int32_t slice)
 {
 	if (!openFlag)
 		return;
-	const int looper = slotHolding (kLooper);
-	if (looper >= 0 && getFxView (looper)->looperPanel)
-		getFxView (looper)->looperPanel->setCurrentSlice (slice);
+	if (auto* looper = slotStrip.looperPanel ())
+		looper->setCurrentSlice (slice);
 }
 
 bool TessaroEditor::updatePresetName (const std::string& name)

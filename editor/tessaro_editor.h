@@ -2,6 +2,7 @@
 
 #include "editor/editor_host.h"
 #include "editor/editor_link.h"
+#include "editor/panel_context.h"
 #include "editor/slot_strip.h"
 #include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
@@ -33,7 +34,8 @@ class TessaroEditor : public VSTGUI::VSTGUIEditorInterface,
                       public VSTGUI::IControlListener,
                       public VSTGUI::IMouseObserver,
                       public VSTGUI::ITextEditListener,
-                      public EditorLink
+                      public EditorLink,
+                      public ControlRegistry
 {
 public:
 	static constexpr int kNumSlots = 4;
@@ -102,12 +104,12 @@ public:
 	void setCurrentPresetIndex (int32_t index) override;
 	void copyComponentChunk (const void* data, int32_t size) override;
 
-	int32_t addControl (VSTGUI::CControl* control);
-	int32_t removeControl (VSTGUI::CControl* control);
+	// ControlRegistry
+	int32_t addControl (VSTGUI::CControl* control) override;
+	int32_t removeControl (VSTGUI::CControl* control) override;
 	VSTGUI::CControl* getControl (int32_t id) const { return id >= 0 && id < kNumParams ? controls[id] : nullptr; }
 	bool setControlValueDisplay (VSTGUI::CControl* control);
 	std::string getControlDisplay (VSTGUI::CControl* control);
-	void updateMenuItems () { slotStrip.updateMenuItems (); }
 
 	void resize ();
 	void idle ();
@@ -126,8 +128,6 @@ public:
 	static bool makeUserPresetsFolder ();
 	void saveRenamedFactoryPreset (const std::string& name);
 	void createSettingsView ();
-	void updateGaterValues ();
-	void updateLooperValues ();
 	void processLoopContextMenu ();
 	void processGaterContextMenu ();
 	void populateAndShowLoopContextMenu (int32_t slot, const VSTGUI::CPoint& where);
@@ -151,16 +151,8 @@ public:
 	double getScaleFactor () const { return scaleFactor; }
 	int32_t getCurrentPresetIndex () const { return currentPresetIndex; }
 	const std::string& getPresetName () const { return presetName; }
-	// The slot that holds `effect` (searched 1 to 4), as 0..3, or -1.
-	int slotHolding (int effect) const;
-	// A view's rectangle in unzoomed frame coordinates.
-	static VSTGUI::CRect frameRectOf (const VSTGUI::CView* view);
 
 	FxView* getFxView (int slot) const { return slotStrip.getFxView (slot); }
-	UnitContainer* getSlotRow (int slot) const { return slotStrip.getSlotRow (slot); }
-	// A transparent label that does not take the mouse.
-	static VSTGUI::CTextLabel* makeLabel (const VSTGUI::CRect& r, const char* text, VSTGUI::CFontDesc* font,
-	                                      const VSTGUI::CColor& colour);
 	VSTGUI::CViewContainer* getMainContainer () const { return mainContainer; }
 	SettingsView2* getSettingsView () const { return settingsView; }
 	ControlValueDisplay* getValueDisplay () const { return valueDisplay; }
@@ -185,7 +177,7 @@ private:
 	Vumeter* leftMeter {nullptr};
 	Vumeter* rightMeter {nullptr};
 	TouchDisplay* presetDisplay {nullptr};
-	SlotStrip slotStrip {*this};
+	SlotStrip slotStrip {host};
 	VSTGUI::SharedPointer<VSTGUI::CBitmap> noBitmapPicture;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> nameFont;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> labelFont;

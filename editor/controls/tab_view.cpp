@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "editor/tessaro_editor.h"
+#include "editor/editor_host.h"
 
 using namespace VSTGUI;
 
@@ -54,8 +54,8 @@ void TabButton::setValue (float v)
 	invalid ();
 }
 
-TabView::TabView (const CRect& size, TessaroEditor* editor, int32_t parameterTag)
-: CViewContainer (size), parameterTag (parameterTag), editor (editor)
+TabView::TabView (const CRect& size, EditorHost* host, int32_t parameterTag)
+: CViewContainer (size), parameterTag (parameterTag), host (host)
 {
 }
 
@@ -144,8 +144,8 @@ void TabView::valueChanged (CControl* control)
 	{
 		const int32_t tag = control->getTag ();
 		selectTab (tag);
-		if (parameterTag != -1 && getNbTab () >= 2 && editor)
-			editor->getHost ().performEdit (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
+		if (parameterTag != -1 && getNbTab () >= 2 && host)
+			host->performEdit (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
 	}
 	invalid ();
 }

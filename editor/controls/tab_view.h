@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class TessaroEditor;
+class EditorHost;
 
 // One tab of a TabView: a rounded field with a title, at full strength when selected (value 1).
 class TabButton : public VSTGUI::CControl
@@ -39,8 +39,9 @@ public:
 		kRightColumn = 3
 	};
 
-	// editor may be null; parameterTag −1 stores nothing.
-	TabView (const VSTGUI::CRect& size, TessaroEditor* editor, int32_t parameterTag);
+	// The choice is stored in the host's parameter `parameterTag`; host may be null, and
+	// parameterTag −1 stores nothing.
+	TabView (const VSTGUI::CRect& size, EditorHost* host, int32_t parameterTag);
 
 	void addTab (VSTGUI::CViewContainer* page, const std::string& title);
 	void selectTab (int index);
@@ -69,7 +70,7 @@ private:
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> tabFont;
 	int currentIndex {-1};
 	int32_t parameterTag;
-	TessaroEditor* editor;
+	EditorHost* host;
 	std::vector<TabButton*> tabs;
 	std::vector<VSTGUI::CViewContainer*> pages;
 };

@@ -2,7 +2,6 @@
 
 #include "editor/controls/slider.h"
 #include "editor/controls/slider_container.h"
-#include "editor/tessaro_editor.h"
 #include "editor/views/looper_views.h"
 #include "engine/parameters.h"
 
@@ -10,8 +9,8 @@
 
 using namespace VSTGUI;
 
-GaterContainer::GaterContainer (const CRect& size, IControlListener* editorListener)
-: CViewContainer (size), editor (dynamic_cast<TessaroEditor*> (editorListener))
+GaterContainer::GaterContainer (const CRect& size, const PanelContext& context)
+: CViewContainer (size), context (context)
 {
 	setTransparency (true);
 	const double w = size.getWidth ();
@@ -20,18 +19,16 @@ GaterContainer::GaterContainer (const CRect& size, IControlListener* editorListe
 	sliderContainer->setBackgroundColor (CColor (40, 40, 40, 255));
 	for (int k = 0; k < kNumSteps; ++k)
 	{
-		auto* slider = new Slider (CRect (k * w / kNumSteps, 0, (k + 1) * w / kNumSteps, h - 1.), editorListener,
+		auto* slider = new Slider (CRect (k * w / kNumSteps, 0, (k + 1) * w / kNumSteps, h - 1.), context.listener,
 		                           kStepValue1 + k);
 		slider->whiteFrame = false;
 		slider->fillColor = CColor (0, 12, 180, 128);
 		slider->frameColor = CColor (0, 0, 255, 255);
 		slider->lighterColor = CColor (100, 120, 255, 255);
 		slider->invertedColor = CColor (255, 170, 0, 255);
-		if (editor)
-		{
-			slider->setValue (static_cast<float> (editor->getHost ().getParameter (kStepValue1 + k)));
-			editor->addControl (slider);
-		}
+		if (context.host)
+			slider->setValue (static_cast<float> (context.parameter (kStepValue1 + k)));
+		context.enter (slider);
 		sliders[static_cast<size_t> (k)] = slider;
 		sliderContainer->addView (slider);
 	}
@@ -53,6 +50,14 @@ void GaterContainer::setStepValue (int step, float value)
 	}
 }
 
+void GaterContainer::readParameters ()
+{
+	if (!context.host)
+		return;
+	for (int k = 0; k < kNumSteps; ++k)
+		setStepValue (k, static_cast<float> (context.parameter (kStepValue1 + k)));
+}
+
 void GaterContainer::setCurrentStep (int step)
 {
 	for (int k = 0; k < kNumSteps; ++k)
@@ -62,13 +67,13 @@ void GaterContainer::setCurrentStep (int step)
 	}
 }
 
-LooperContainer::LooperContainer (const CRect& size, IControlListener* editorListener)
-: CViewContainer (size), editor (dynamic_cast<TessaroEditor*> (editorListener))
+LooperContainer::LooperContainer (const CRect& size, const PanelContext& context)
+: CViewContainer (size), context (context)
 {
 	setTransparency (true);
 	const double w = size.getWidth ();
 	const double h = size.getHeight ();
-	const auto value = [this] (int id) { return editor ? editor->getHost ().getParameter (id) : 0.; };
+	const auto value = [&context] (int id) { return context.parameter (id); };
 
 	const long slices = std::lround (2. * value (kLoopNbSlice));
 	const int n = slices == 1 ? 8 : slices == 2 ? 16 : 4;
@@ -84,9 +89,9 @@ LooperContainer::LooperContainer (const CRect& size, IControlListener* editorLis
 		addView (label);
 	}
 
-	slicerView = new MidiSlicerView (CRect (40, 0, w, 2. * h / 3.), editor);
+	slicerView = new MidiSlicerView (CRect (40, 0, w, 2. * h / 3.), context.host, context.listener);
 	slicerView->firstParamId = kLoopSize1;
-	gateView = new LooperGaterView2 (CRect (40, 2. * h / 3., w, h), editor);
+	gateView = new LooperGaterView2 (CRect (40, 2. * h / 3., w, h), context.host);
 	gateView->firstParamId = kLoopGate1;
 	gateView->setAll = false;
 	for (int k = 0; k < SliceBarView::kMaxSlices; ++k)
@@ -120,4 +125,18 @@ void LooperContainer::setCurrentSlice (int slice)
 {
 	slicerView->highLightSlice (slice);
 	gateView->highLightSlice (slice);
+}
+
+void LooperContainer::readParameters ()
+{
+	if (!context.host)
+		return;
+	const auto nbSlices = static_cast<float> (context.parameter (kLoopNbSlice));
+	gateView->setNbSlice2 (nbSlices);
+	slicerView->setNbSlice2 (nbSlices);
+	for (int k = 0; k < kNumSteps; ++k)
+	{
+		gateView->setValue (kLoopGate1 + k, static_cast<float> (context.parameter (kLoopGate1 + k)));
+		slicerView->setValue (kLoopSize1 + k, static_cast<float> (context.parameter (kLoopSize1 + k)));
+	}
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/panel_context.h"
 #include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
 
@@ -9,7 +10,6 @@ class LooperGaterView2;
 class MidiSlicerView;
 class Slider;
 class SliderContainer;
-class TessaroEditor;
 
 // The GATER's panel: its 32 step values as bars in a slider group, the playing step framed.
 class GaterContainer : public VSTGUI::CViewContainer
@@ -17,18 +17,19 @@ class GaterContainer : public VSTGUI::CViewContainer
 public:
 	static constexpr int kNumSteps = ::kNumSteps;
 
-	// editorListener is the editor's control listener; the editor is found from it.
-	GaterContainer (const VSTGUI::CRect& size, VSTGUI::IControlListener* editorListener);
+	GaterContainer (const VSTGUI::CRect& size, const PanelContext& context);
 
 	void setStepValue (int step, float value);
 	// Frames the step that plays (−1 or out of range: none).
 	void setCurrentStep (int step);
+	// Shows the plug-in's step values again, as when the panel comes into view.
+	void readParameters ();
 
 	SliderContainer* getSliderContainer () const { return sliderContainer; }
 	Slider* getSlider (int step) const;
 
 private:
-	TessaroEditor* editor;
+	PanelContext context;
 	SliderContainer* sliderContainer {nullptr};
 	std::array<Slider*, kNumSteps> sliders {};
 };
@@ -37,17 +38,19 @@ private:
 class LooperContainer : public VSTGUI::CViewContainer
 {
 public:
-	LooperContainer (const VSTGUI::CRect& size, VSTGUI::IControlListener* editorListener);
+	LooperContainer (const VSTGUI::CRect& size, const PanelContext& context);
 
 	void setSliceSize (int slice, float value);
 	void setSliceGate (int slice, float value);
 	// The slice count as parameter 143 holds it.
 	void setNbSlice (float value);
 	void setCurrentSlice (int slice);
+	// Shows the plug-in's slice count and lengths again, as when the panel comes into view.
+	void readParameters ();
 
 	MidiSlicerView* slicerView {nullptr};
 	LooperGaterView2* gateView {nullptr};
 
 private:
-	TessaroEditor* editor;
+	PanelContext context;
 };

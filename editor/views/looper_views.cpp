@@ -1,7 +1,8 @@
 #include "looper_views.h"
 
 #include "editor/controls/knob.h"
-#include "editor/tessaro_editor.h"
+#include "editor/editor_host.h"
+#include "editor/view_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,8 @@
 
 using namespace VSTGUI;
 
-SliceBarView::SliceBarView (const CRect& size, TessaroEditor* editor)
-: CView (size), editor (editor), numberFont (makeOwned<CFontDesc> ("Tahoma", 16, kBoldFace)),
+SliceBarView::SliceBarView (const CRect& size, EditorHost* host)
+: CView (size), host (host), numberFont (makeOwned<CFontDesc> ("Tahoma", 16, kBoldFace)),
   smallNumberFont (makeOwned<CFontDesc> ("Tahoma", smallFontSize, kBoldFace))
 {
 }
@@ -98,7 +99,7 @@ void SliceBarView::draw (CDrawContext* context)
 	setDirty (false);
 }
 
-LooperGaterView2::LooperGaterView2 (const CRect& size, TessaroEditor* editor) : SliceBarView (size, editor) {}
+LooperGaterView2::LooperGaterView2 (const CRect& size, EditorHost* host) : SliceBarView (size, host) {}
 
 void LooperGaterView2::highLightSlice (int i)
 {
@@ -109,8 +110,8 @@ void LooperGaterView2::highLightSlice (int i)
 
 void LooperGaterView2::valueChanged (int bar, float v)
 {
-	if (editor && firstParamId >= 0)
-		editor->getHost ().performEdit (firstParamId + bar, v);
+	if (host && firstParamId >= 0)
+		host->performEdit (firstParamId + bar, v);
 }
 
 void LooperGaterView2::setBar (int bar, float v)
@@ -156,7 +157,8 @@ CMouseEventResult LooperGaterView2::onMouseUp (CPoint& where, const CButtonState
 	return kMouseEventHandled;
 }
 
-MidiSlicerView::MidiSlicerView (const CRect& size, TessaroEditor* editor) : SliceBarView (size, editor)
+MidiSlicerView::MidiSlicerView (const CRect& size, EditorHost* host, IControlListener* listener)
+: SliceBarView (size, host), listener (listener)
 {
 	for (auto& proxy : proxies)
 		proxy = new Knob (CRect (0, 0, 0, 0), nullptr, -1);
@@ -184,33 +186,33 @@ void MidiSlicerView::clearHighLight ()
 
 void MidiSlicerView::valueChanged (int bar, float v)
 {
-	if (editor && bar >= 0 && bar < kMaxSlices)
-		editor->valueChanged (proxies[static_cast<size_t> (bar)]);
+	if (host && listener && bar >= 0 && bar < kMaxSlices)
+		listener->valueChanged (proxies[static_cast<size_t> (bar)]);
 }
 
 void MidiSlicerView::beginBar (int bar, float v)
 {
 	touched = bar;
-	if (!editor || firstParamId < 0)
+	if (!host || !listener || firstParamId < 0)
 		return;
 	auto* proxy = proxies[static_cast<size_t> (bar)];
-	editor->beginEdit (firstParamId + bar);
-	proxy->setListener (editor);
-	const CRect inFrame = TessaroEditor::frameRectOf (this);
+	host->beginEdit (firstParamId + bar);
+	proxy->setListener (listener);
+	const CRect inFrame = frameRectOf (this);
 	CRect r = barRect (bar);
 	r.offset (inFrame.left - size.left, inFrame.top - size.top);
 	proxy->setViewSize (r, false);
 	proxy->setTag (firstParamId + bar);
 	proxy->setValue (v);
-	editor->controlBeginEdit (proxy);
+	listener->controlBeginEdit (proxy);
 }
 
 void MidiSlicerView::endBar ()
 {
-	if (touched < 0 || !editor || firstParamId < 0)
+	if (touched < 0 || !host || !listener || firstParamId < 0)
 		return;
-	editor->endEdit (firstParamId + touched);
-	editor->controlEndEdit (proxies[static_cast<size_t> (touched)]);
+	host->endEdit (firstParamId + touched);
+	listener->controlEndEdit (proxies[static_cast<size_t> (touched)]);
 }
 
 CMouseEventResult MidiSlicerView::onMouseDown (CPoint& where, const CButtonState& buttons)

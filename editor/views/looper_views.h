@@ -4,8 +4,8 @@
 
 #include <array>
 
+class EditorHost;
 class Knob;
-class TessaroEditor;
 
 // A bar graph of the looper's slices: one bar per slice (4, 8 or 16), numbered from 1, the
 // current slice at full strength. Bar i shows parameter firstParamId + i.
@@ -14,7 +14,8 @@ class SliceBarView : public VSTGUI::CView
 public:
 	static constexpr int kMaxSlices = 32;
 
-	SliceBarView (const VSTGUI::CRect& size, TessaroEditor* editor);
+	// host may be null: the bars then show and take values but tell nobody.
+	SliceBarView (const VSTGUI::CRect& size, EditorHost* host);
 
 	void setValue (int paramId, float v);
 	void setNbSlice (int n);
@@ -25,7 +26,7 @@ public:
 
 	float getBarValue (int bar) const { return bar >= 0 && bar < kMaxSlices ? values[static_cast<size_t> (bar)] : 0.f; }
 
-	TessaroEditor* editor;
+	EditorHost* host;
 	int32_t nbSlices {8};
 	int32_t touched {-1};
 	int32_t highlighted {0};
@@ -48,7 +49,7 @@ protected:
 class LooperGaterView2 : public SliceBarView
 {
 public:
-	LooperGaterView2 (const VSTGUI::CRect& size, TessaroEditor* editor);
+	LooperGaterView2 (const VSTGUI::CRect& size, EditorHost* host);
 
 	void highLightSlice (int i) override;
 	void valueChanged (int bar, float v);
@@ -62,13 +63,13 @@ private:
 	void setBar (int bar, float v);
 };
 
-// The loop length of each slice. Each bar the mouse edits runs through the editor's usual
-// control path by way of a hidden knob, so the host sees one edit gesture per bar and the
-// value readout follows the bar.
+// The loop length of each slice. Each bar the mouse edits runs through the usual control
+// path by way of a hidden knob reporting to `listener`, so the host sees one edit gesture per
+// bar and the value readout follows the bar.
 class MidiSlicerView : public SliceBarView
 {
 public:
-	MidiSlicerView (const VSTGUI::CRect& size, TessaroEditor* editor);
+	MidiSlicerView (const VSTGUI::CRect& size, EditorHost* host, VSTGUI::IControlListener* listener);
 	~MidiSlicerView () override;
 
 	void highLightSlice (int i) override;
@@ -82,6 +83,8 @@ public:
 	std::array<Knob*, kMaxSlices> proxies {};
 
 private:
+	VSTGUI::IControlListener* listener;
+
 	void beginBar (int bar, float v);
 	void endBar ();
 };

@@ -80,31 +80,6 @@ COptionMenu* makePatternMenu (TessaroEditor* editor, CFrame* frame, int32_t tag)
 
 } // namespace
 
-void TessaroEditor::updateGaterValues ()
-{
-	const int gater = slotHolding (kGater);
-	if (!openFlag || gater < 0 || !getFxView (gater) || !getFxView (gater)->gaterPanel)
-		return;
-	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
-		getFxView (gater)->gaterPanel->setStepValue (k, static_cast<float> (host.getParameter (kStepValue1 + k)));
-}
-
-void TessaroEditor::updateLooperValues ()
-{
-	const int looper = slotHolding (kLooper);
-	if (!openFlag || looper < 0 || !getFxView (looper) || !getFxView (looper)->looperPanel)
-		return;
-	auto* panel = getFxView (looper)->looperPanel;
-	const auto nbSlices = static_cast<float> (host.getParameter (kLoopNbSlice));
-	panel->gateView->setNbSlice2 (nbSlices);
-	panel->slicerView->setNbSlice2 (nbSlices);
-	for (int j = kLoopGate1; j < kLoopGate1 + kNumSteps; ++j)
-	{
-		panel->gateView->setValue (j, static_cast<float> (host.getParameter (j)));
-		panel->slicerView->setValue (j - 33, static_cast<float> (host.getParameter (j - 33)));
-	}
-}
-
 void TessaroEditor::populateAndShowLoopContextMenu (int32_t, const CPoint& where)
 {
 	if (!openFlag || !frame)
@@ -157,17 +132,16 @@ void TessaroEditor::processLoopContextMenu ()
 		break;
 	default: return;
 	}
-	if (slotHolding (kLooper) < 0 || !host.performEdit (id, value))
+	if (slotStrip.slotHolding (kLooper) < 0 || !host.performEdit (id, value))
 		return;
-	const int looper = slotHolding (kLooper);
-	if (looper >= 0 && getFxView (looper) && getFxView (looper)->looperPanel)
-		getFxView (looper)->looperPanel->slicerView->invalid ();
+	if (auto* looper = slotStrip.looperPanel ())
+		looper->slicerView->invalid ();
 }
 
 void TessaroEditor::processGaterContextMenu ()
 {
 	const int32_t tag = chosenTag (gaterMenu);
-	if (tag < kSixteenStepsGate || tag > kSidechainer || slotHolding (kGater) < 0)
+	if (tag < kSixteenStepsGate || tag > kSidechainer || slotStrip.slotHolding (kGater) < 0)
 		return;
 	const auto steps = gaterPattern (tag);
 	for (int k = 0; k < GaterContainer::kNumSteps; ++k)

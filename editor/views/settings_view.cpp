@@ -90,7 +90,7 @@ SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewC
 	help->pressCallback = [editor] { if (editor) editor->openHelpUrl (); };
 	addView (help);
 
-	tabView = new TabView (CRect (0, 34, w, h), editor, kSettingsTab);
+	tabView = new TabView (CRect (0, 34, w, h), editor ? &editor->getHost () : nullptr, kSettingsTab);
 	tabView->setBackgroundColor (CColor (0x30, 0x30, 0x30, 230));
 	tabView->setTabColor (kWhiteCColor);
 	tabView->setTabHighLightColor (CColor (0x1C, 0xAC, 0xF5, 255));
