@@ -133,7 +133,9 @@ bool TessaroEditor::open (void* parent)
 	slotStrip.buildDragLabel (mainContainer);
 	mainContainer->addView (valueDisplay);
 
-	createSettingsView ();
+	settingsView = new SettingsView2 (frame->getViewSize (), &host, hiddenParamListener.get ());
+	settingsView->setVisible (false);
+	frame->addView (settingsView);
 
 	X11::FrameConfig config;
 	config.runLoop = host.runLoop ();
@@ -486,12 +488,6 @@ void TessaroEditor::showSettings ()
 {
 	if (openFlag && settingsView)
 		settingsView->setVisible (true);
-}
-
-void TessaroEditor::hideSettings ()
-{
-	if (openFlag && settingsView)
-		settingsView->setVisible (false);
 }
 
 CMouseEventResult TessaroEditor::onMouseMoved (CFrame* frame, const CPoint& where, const CButtonState& buttons)

@@ -114,7 +114,6 @@ public:
 	void resize ();
 	void idle ();
 	void showSettings ();
-	void hideSettings ();
 
 	// Preset, pattern and settings operations built on this window.
 	void previousPattern ();
@@ -127,7 +126,6 @@ public:
 	static std::string factoryPresetsFolder ();
 	static bool makeUserPresetsFolder ();
 	void saveRenamedFactoryPreset (const std::string& name);
-	void createSettingsView ();
 	void processLoopContextMenu ();
 	void processGaterContextMenu ();
 	void populateAndShowLoopContextMenu (int32_t slot, const VSTGUI::CPoint& where);
@@ -142,7 +140,6 @@ public:
 	// Loads a preset file as its menu entry does (the menu, the arrows and the tick follow).
 	bool choosePresetFile (const std::string& path);
 	void closePresetBar ();
-	void openHelpUrl ();
 
 	EditorHost& getHost () { return host; }
 	HiddenParamListener* getHiddenParamListener () const { return hiddenParamListener.get (); }

@@ -3,7 +3,7 @@
 #include "editor/controls/push_button.h"
 #include "editor/controls/tab_view.h"
 #include "editor/hidden_param_listener.h"
-#include "editor/tessaro_editor.h"
+#include "editor/editor_host.h"
 #include "engine/parameters.h"
 
 #include <cmath>
@@ -30,9 +30,9 @@ CTextLabel* makeText (const CRect& r, const char* text, CFontDesc* font, CHoriTx
 	return label;
 }
 
-PushButton* makeTextButton (const CRect& r, TessaroEditor* editor, const char* text, const CColor& colour)
+PushButton* makeTextButton (const CRect& r, IControlListener* listener, const char* text, const CColor& colour)
 {
-	auto* button = new PushButton (r, editor, -1);
+	auto* button = new PushButton (r, listener, -1);
 	button->text = text;
 	button->onText = text;
 	button->offTextColor = colour;
@@ -56,7 +56,8 @@ void addScaledPictures (CBitmap* bitmap, const std::string& stem)
 
 void openHelpUrl (const std::string&) {}
 
-SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewContainer (size), editor (editor)
+SettingsView2::SettingsView2 (const CRect& size, EditorHost* host, IControlListener* sizeListener)
+: CViewContainer (size), host (host), sizeListener (sizeListener)
 {
 	const double w = size.getWidth ();
 	const double h = size.getHeight ();
@@ -74,7 +75,7 @@ SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewC
 	auto quit = owned (new CBitmap (CResourceDescription ("quit.png")));
 	if (quit->isLoaded ())
 	{
-		closeButton = new PushButton (CRect (CPoint (w - 36, 6), quit->getSize ()), editor, -1);
+		closeButton = new PushButton (CRect (CPoint (w - 36, 6), quit->getSize ()), this, -1);
 		addScaledPictures (quit, "quit");
 		auto pressed = owned (new CBitmap (CResourceDescription ("quit_pressed.png")));
 		addScaledPictures (pressed, "quit_pressed");
@@ -82,15 +83,15 @@ SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewC
 		closeButton->setPressedPix (pressed->isLoaded () ? pressed.get () : quit.get ());
 	}
 	else
-		closeButton = makeTextButton (CRect (w - 36, 6, w - 12, 30), editor, "X", kLightGrey);
-	closeButton->pressCallback = [editor] { if (editor) editor->hideSettings (); };
+		closeButton = makeTextButton (CRect (w - 36, 6, w - 12, 30), this, "X", kLightGrey);
+	closeButton->pressCallback = [this] { setVisible (false); };
 	addView (closeButton);
 
-	auto* help = makeTextButton (CRect (12, 6, 36, 30), editor, "?", kLightGrey);
-	help->pressCallback = [editor] { if (editor) editor->openHelpUrl (); };
+	auto* help = makeTextButton (CRect (12, 6, 36, 30), this, "?", kLightGrey);
+	help->pressCallback = [] { openHelpUrl (TESSARO_MANUAL_URL); };
 	addView (help);
 
-	tabView = new TabView (CRect (0, 34, w, h), editor ? &editor->getHost () : nullptr, kSettingsTab);
+	tabView = new TabView (CRect (0, 34, w, h), host, kSettingsTab);
 	tabView->setBackgroundColor (CColor (0x30, 0x30, 0x30, 230));
 	tabView->setTabColor (kWhiteCColor);
 	tabView->setTabHighLightColor (CColor (0x1C, 0xAC, 0xF5, 255));
@@ -99,7 +100,7 @@ SettingsView2::SettingsView2 (const CRect& size, TessaroEditor* editor) : CViewC
 	const CRect pageRect (0, 0, w, tabView->getHeight () - tabView->tabHeight);
 	tabView->addTab (makeGraphicsPage (pageRect), "GRAPHICS");
 	tabView->addTab (makeAboutPage (pageRect), "ABOUT");
-	tabView->selectStored (editor ? editor->getHost ().getParameter (kSettingsTab) : 0.);
+	tabView->selectStored (host ? host->getParameter (kSettingsTab) : 0.);
 	addView (tabView);
 }
 
@@ -111,15 +112,14 @@ CViewContainer* SettingsView2::makeGraphicsPage (const CRect& pageRect)
 	label->setTextInset (CPoint (2, 0));
 	page->addView (label);
 
-	sizeMenu = new COptionMenu (CRect (300, 20, 360, 44), editor ? editor->getHiddenParamListener () : nullptr,
-	                            HiddenParamListener::tagFor (0));
+	sizeMenu = new COptionMenu (CRect (300, 20, 360, 44), host ? sizeListener : nullptr, HiddenParamListener::tagFor (0));
 	for (const char* entry : {"75%", "100%", "125%", "150%", "175%", "200%"})
 		sizeMenu->addEntry (entry);
 	sizeMenu->setFontColor (kWhiteCColor);
 	sizeMenu->setBackColor (CColor (0x20, 0x20, 0x20, 255));
 	sizeMenu->setFrameColor (CColor (0x1C, 0xAC, 0xF5, 255));
-	if (editor)
-		sizeMenu->setValueNormalized (static_cast<float> (editor->getHost ().getHiddenParameter (0)));
+	if (host)
+		sizeMenu->setValueNormalized (static_cast<float> (host->getHiddenParameter (0)));
 	page->addView (sizeMenu);
 	return page;
 }
@@ -131,9 +131,9 @@ CViewContainer* SettingsView2::makeAboutPage (const CRect& pageRect)
 	page->addView (makeText (CRect (20, 40, 260, 72), "Tessaro", makeOwned<CFontDesc> ("TAHOMA", 20, kBoldFace),
 	                         kLeftText));
 	page->addView (makeText (CRect (20, 220, 240, 260), "Online Manual:", nullptr, kLeftText));
-	auto* manual = makeTextButton (CRect (20, 270, 160, 310), editor, "OPEN MANUAL", kWhiteCColor);
+	auto* manual = makeTextButton (CRect (20, 270, 160, 310), this, "OPEN MANUAL", kWhiteCColor);
 	manual->onTextColor = CColor (0x00, 0x00, 0xFF, 255);
-	manual->pressCallback = [target = editor] { if (target) target->openHelpUrl (); };
+	manual->pressCallback = [] { openHelpUrl (TESSARO_MANUAL_URL); };
 	page->addView (manual);
 	const std::string version = std::string ("Tessaro v") + kVersionText;
 	page->addView (makeText (CRect (580, 370, 760, 410), version.c_str (), nullptr, kLeftText));
@@ -158,18 +158,4 @@ void SettingsView2::colorChanged (CColorChooser*, const CColor& color)
 {
 	if (tabView)
 		tabView->setTabHighLightColor (color);
-}
-
-void TessaroEditor::createSettingsView ()
-{
-	if (!frame)
-		return;
-	settingsView = new SettingsView2 (frame->getViewSize (), this);
-	settingsView->setVisible (false);
-	frame->addView (settingsView);
-}
-
-void TessaroEditor::openHelpUrl ()
-{
-	::openHelpUrl (TESSARO_MANUAL_URL);
 }

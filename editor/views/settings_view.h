@@ -6,11 +6,13 @@
 #include <string>
 
 class PushButton;
+class EditorHost;
 class TabView;
-class TessaroEditor;
 
 // The settings overlay: a title bar with help and close buttons over two tabs, GRAPHICS
-// with the window size and ABOUT with the version and licence. Built hidden when the window opens.
+// with the window size and ABOUT with the version and licence. Built hidden when the window
+// opens; its close button hides it again. The chosen tab is stored in the host's parameter,
+// the window size goes to `sizeListener`, which writes the hidden value.
 class SettingsView2 : public VSTGUI::CViewContainer,
                       public VSTGUI::IControlListener,
                       public VSTGUI::IColorChooserDelegate
@@ -19,7 +21,8 @@ public:
 	static constexpr const char* kVersionText = TESSARO_VERSION_STRING;
 	static constexpr const char* kLicenseText = "License: " TESSARO_LICENSE;
 
-	SettingsView2 (const VSTGUI::CRect& size, TessaroEditor* editor);
+	// host may be null: the overlay then shows defaults and stores nothing.
+	SettingsView2 (const VSTGUI::CRect& size, EditorHost* host, VSTGUI::IControlListener* sizeListener);
 
 	// An overlay: presses and the wheel never reach the window underneath.
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
@@ -36,7 +39,8 @@ private:
 	VSTGUI::CViewContainer* makeGraphicsPage (const VSTGUI::CRect& pageRect);
 	VSTGUI::CViewContainer* makeAboutPage (const VSTGUI::CRect& pageRect);
 
-	TessaroEditor* editor;
+	EditorHost* host;
+	VSTGUI::IControlListener* sizeListener;
 	PushButton* closeButton {nullptr};
 	TabView* tabView {nullptr};
 	VSTGUI::COptionMenu* sizeMenu {nullptr};
