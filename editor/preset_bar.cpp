@@ -304,6 +304,4 @@ void TessaroEditor::closePresetBar ()
 		renameEdit->unregisterTextEditListener (this);
 	renameEdit = nullptr;
 	presetMenu = nullptr;
-	loopMenu = nullptr;
-	gaterMenu = nullptr;
 }

@@ -228,6 +228,7 @@ void TessaroEditor::close ()
 	                     formatColour (accentColour.red, accentColour.green, accentColour.blue, accentColour.alpha));
 	host.sendIntMessage (TessaroMessage::kSaveCurrentPresetIndex, currentPresetIndex);
 	closePresetBar ();
+	patternMenus.forgetMenus ();
 	if (frame)
 	{
 		if (frame->getNbReference () == 1)
@@ -317,10 +318,6 @@ void TessaroEditor::valueChanged (CControl* control)
 		setPatternFromMenu ();
 		setControlValueDisplay (control);
 	}
-	else if (tag == kLoopMenuTag)
-		processLoopContextMenu ();
-	else if (tag == kGaterMenuTag)
-		processGaterContextMenu ();
 	else
 		setControlValueDisplay (control);
 }
@@ -511,14 +508,14 @@ CMouseEventResult TessaroEditor::onMouseDown (CFrame* frame, const CPoint& where
 		if (getFxView (slot) && effectIndexOf (host.getParameter (kFx1Id + slot)) == kLooper &&
 		    frameRectOf (getFxView (slot)).pointInside (where))
 		{
-			populateAndShowLoopContextMenu (0, where);
+			patternMenus.showLoopMenu (frame, where);
 			return kMouseEventHandled;
 		}
 	for (int slot = 0; slot < kNumSlots; ++slot)
 		if (getFxView (slot) && effectIndexOf (host.getParameter (kFx1Id + slot)) == kGater &&
 		    frameRectOf (getFxView (slot)).pointInside (where))
 		{
-			populateAndShowGaterContextMenu (0, where);
+			patternMenus.showGaterMenu (frame, where);
 			return kMouseEventHandled;
 		}
 	return kMouseEventNotHandled;

@@ -4,6 +4,7 @@
 #include "editor/editor_link.h"
 #include "editor/panel_context.h"
 #include "editor/slot_strip.h"
+#include "editor/views/pattern_menus.h"
 #include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
 #include "presets/preset_session.h"
@@ -43,8 +44,6 @@ public:
 	static constexpr double kBaseWidth = 760.;
 	static constexpr double kBaseHeight = 470.;
 	static constexpr int32_t kPresetMenuTag = 0x4000;
-	static constexpr int32_t kLoopMenuTag = 0x8000;
-	static constexpr int32_t kGaterMenuTag = 0x8007;
 	static constexpr uint32_t kIdleRateMs = 100;
 
 	// Zoom of each editor-size step (hidden parameter 0 × 5, rounded).
@@ -126,10 +125,6 @@ public:
 	static std::string factoryPresetsFolder ();
 	static bool makeUserPresetsFolder ();
 	void saveRenamedFactoryPreset (const std::string& name);
-	void processLoopContextMenu ();
-	void processGaterContextMenu ();
-	void populateAndShowLoopContextMenu (int32_t slot, const VSTGUI::CPoint& where);
-	void populateAndShowGaterContextMenu (int32_t slot, const VSTGUI::CPoint& where);
 	void showLoadPreset ();
 	void showSaveasPreset ();
 	bool writeVST3Preset (const std::string& path);
@@ -175,6 +170,7 @@ private:
 	Vumeter* rightMeter {nullptr};
 	TouchDisplay* presetDisplay {nullptr};
 	SlotStrip slotStrip {host};
+	PatternMenus patternMenus {host, slotStrip};
 	VSTGUI::SharedPointer<VSTGUI::CBitmap> noBitmapPicture;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> nameFont;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> labelFont;
@@ -185,11 +181,9 @@ private:
 	// A factory preset renamed by the user waits for its copy in the user's folder.
 	std::string renamedFactoryCopy;
 
-	// The preset bar's and the pattern menus' state (preset_bar.cpp, views/pattern_menus.cpp).
+	// The preset bar's state (preset_bar.cpp).
 	std::unique_ptr<PresetSession> presetSession;
 	VSTGUI::COptionMenu* presetMenu {nullptr};
-	VSTGUI::COptionMenu* loopMenu {nullptr};
-	VSTGUI::COptionMenu* gaterMenu {nullptr};
 	VSTGUI::CTextEdit* renameEdit {nullptr};
 	VSTGUI::SharedPointer<VSTGUI::CNewFileSelector> loadSelector;
 	VSTGUI::SharedPointer<VSTGUI::CNewFileSelector> saveSelector;

@@ -1,9 +1,8 @@
-// The editor's side of the gater and looper panels: following parameters and status messages,
-// and the right-click menus with slice settings and step patterns.
-#include "editor/controls/slider.h"
-#include "editor/fx_view.h"
+#include "pattern_menus.h"
+
+#include "editor/editor_host.h"
 #include "editor/my_menu_item.h"
-#include "editor/tessaro_editor.h"
+#include "editor/slot_strip.h"
 #include "editor/views/fx_panels.h"
 #include "editor/views/looper_views.h"
 #include "engine/parameters.h"
@@ -68,10 +67,10 @@ void addItem (COptionMenu* menu, const char* title, int32_t tag)
 }
 
 // A pop-up menu that lives in the frame, out of sight, and opens where the user clicked.
-COptionMenu* makePatternMenu (TessaroEditor* editor, CFrame* frame, int32_t tag)
+COptionMenu* makePatternMenu (IControlListener* listener, CFrame* frame, int32_t tag)
 {
 	auto logo = owned (new CBitmap (CResourceDescription ("LOGO.CV.41x41.orange.png")));
-	auto* menu = new COptionMenu (CRect (0, 0, 0, 0), editor, tag, logo, logo, kPatternMenuStyle);
+	auto* menu = new COptionMenu (CRect (0, 0, 0, 0), listener, tag, logo, logo, kPatternMenuStyle);
 	menu->setTransparency (true);
 	menu->setMouseEnabled (false);
 	frame->addView (menu);
@@ -80,9 +79,11 @@ COptionMenu* makePatternMenu (TessaroEditor* editor, CFrame* frame, int32_t tag)
 
 } // namespace
 
-void TessaroEditor::populateAndShowLoopContextMenu (int32_t, const CPoint& where)
+PatternMenus::PatternMenus (EditorHost& host, const SlotStrip& slots) : host (host), slots (slots) {}
+
+void PatternMenus::showLoopMenu (CFrame* frame, const CPoint& where)
 {
-	if (!openFlag || !frame)
+	if (!frame)
 		return;
 	if (!loopMenu)
 		loopMenu = makePatternMenu (this, frame, kLoopMenuTag);
@@ -98,9 +99,9 @@ void TessaroEditor::populateAndShowLoopContextMenu (int32_t, const CPoint& where
 	loopMenu->popup ();
 }
 
-void TessaroEditor::populateAndShowGaterContextMenu (int32_t, const CPoint& where)
+void PatternMenus::showGaterMenu (CFrame* frame, const CPoint& where)
 {
-	if (!openFlag || !frame)
+	if (!frame)
 		return;
 	if (!gaterMenu)
 		gaterMenu = makePatternMenu (this, frame, kGaterMenuTag);
@@ -113,7 +114,7 @@ void TessaroEditor::populateAndShowGaterContextMenu (int32_t, const CPoint& wher
 	gaterMenu->popup ();
 }
 
-void TessaroEditor::processLoopContextMenu ()
+void PatternMenus::processLoopMenu ()
 {
 	int32_t id = -1;
 	double value = 0.;
@@ -132,18 +133,34 @@ void TessaroEditor::processLoopContextMenu ()
 		break;
 	default: return;
 	}
-	if (slotStrip.slotHolding (kLooper) < 0 || !host.performEdit (id, value))
+	if (slots.slotHolding (kLooper) < 0 || !host.performEdit (id, value))
 		return;
-	if (auto* looper = slotStrip.looperPanel ())
+	if (auto* looper = slots.looperPanel ())
 		looper->slicerView->invalid ();
 }
 
-void TessaroEditor::processGaterContextMenu ()
+void PatternMenus::processGaterMenu ()
 {
 	const int32_t tag = chosenTag (gaterMenu);
-	if (tag < kSixteenStepsGate || tag > kSidechainer || slotStrip.slotHolding (kGater) < 0)
+	if (tag < kSixteenStepsGate || tag > kSidechainer || slots.slotHolding (kGater) < 0)
 		return;
 	const auto steps = gaterPattern (tag);
 	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
 		host.performEdit (kStepValue1 + k, steps[static_cast<size_t> (k)]);
+}
+
+void PatternMenus::valueChanged (CControl* control)
+{
+	if (!control)
+		return;
+	if (control == loopMenu)
+		processLoopMenu ();
+	else if (control == gaterMenu)
+		processGaterMenu ();
+}
+
+void PatternMenus::forgetMenus ()
+{
+	loopMenu = nullptr;
+	gaterMenu = nullptr;
 }
