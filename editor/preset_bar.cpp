@@ -1,9 +1,10 @@
-// The preset bar of the window: the preset menu mirroring the presets folder, the arrows that
-// step through the preset list, the load and save dialogs and renaming by double-click.
+#include "editor/preset_bar.h"
+
+#include "editor/controls/arrow_button.h"
+#include "editor/editor_host.h"
 #include "editor/my_menu_item.h"
-#include "editor/tessaro_editor.h"
+#include "editor/unit_container.h"
 #include "editor/view_utils.h"
-#include "editor/views/settings_view.h"
 #include "editor/views/touch_display.h"
 #include "instance/message_keys.h"
 #include "presets/preset_file.h"
@@ -56,10 +57,20 @@ bool markPath (COptionMenu* menu, const std::string& path)
 	return found;
 }
 
+void checkItemByPath (COptionMenu* menu, const std::string& path)
+{
+	if (menu)
+		markPath (menu, path);
+}
+
 } // namespace
 
-void TessaroEditor::createPresetMenu (CViewContainer* topBar)
+PresetBar::PresetBar (EditorHost& host) : host (host) {}
+
+void PresetBar::build (CFrame* windowFrame, CViewContainer* topBar, CFontDesc* font)
 {
+	frame = windowFrame;
+	nameFont = font;
 	if (!presetSession)
 	{
 		presetSession = std::make_unique<PresetSession> (&host.messenger ());
@@ -67,6 +78,25 @@ void TessaroEditor::createPresetMenu (CViewContainer* topBar)
 		presetSession->initCurrentPresetList ();
 		presetSession->initFactoryPresetList (factoryPresetsFolder ());
 	}
+
+	auto* presetBox = new UnitContainer (CRect (180, 27, 380, 62));
+	presetBox->colour = CColor (25, 25, 25, 255);
+	topBar->addView (presetBox);
+
+	display = new TouchDisplay (CRect (208, 27, 354, 62), this);
+	display->setFont (nameFont);
+	display->setFontColor (CColor (172, 174, 176, 255));
+	display->setText (presetName);
+	topBar->addView (display);
+
+	auto* previous = new ArrowButton (CRect (182, 30, 194, 60), -1, ArrowButton::kLeft);
+	previous->clickCallback = [this] { previousPreset (); };
+	topBar->addView (previous);
+	auto* next = new ArrowButton (CRect (194, 30, 206, 60), -1, ArrowButton::kRight);
+	next->clickCallback = [this] { nextPreset (); };
+	topBar->addView (next);
+	topBar->addView (new ArrowButton (CRect (360, 31, 378, 57), -1, ArrowButton::kDown));
+
 	presetMenu = new COptionMenu (CRect (360, 31, 378, 57), this, kPresetMenuTag);
 	presetMenu->setTransparency (true);
 	presetMenu->setStyle (kNoTextStyle | kNoFrame);
@@ -74,13 +104,18 @@ void TessaroEditor::createPresetMenu (CViewContainer* topBar)
 	topBar->addView (presetMenu);
 }
 
-std::string TessaroEditor::factoryPresetsFolder ()
+bool PresetBar::isPresetFile (const std::string& path)
+{
+	return presetFormatForPath (path) != PresetFormat::none;
+}
+
+std::string PresetBar::factoryPresetsFolder ()
 {
 	return getResourceBasePath () + "/Presets";
 }
 
 // Commands, then the factory library by category, then the user's folder.
-void TessaroEditor::fillPresetMenu ()
+void PresetBar::fillPresetMenu ()
 {
 	presetMenu->removeAllEntry ();
 	presetMenu->addEntry (new CMenuItem ("Load", kLoadEntryTag));
@@ -93,19 +128,13 @@ void TessaroEditor::fillPresetMenu ()
 	addPresetEntries (presetMenu, buildPresetMenu (presetsFolder ()));
 }
 
-void TessaroEditor::checkItemByPath (COptionMenu* menu, const std::string& path)
-{
-	if (menu)
-		markPath (menu, path);
-}
-
-void TessaroEditor::setCurrentPresetIndex (int32_t index)
+void PresetBar::setCurrentPresetIndex (int32_t index)
 {
 	currentPresetIndex = index;
 	checkCurrentPreset ();
 }
 
-void TessaroEditor::checkCurrentPreset ()
+void PresetBar::checkCurrentPreset ()
 {
 	if (!presetSession)
 		return;
@@ -113,9 +142,9 @@ void TessaroEditor::checkCurrentPreset ()
 	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
 }
 
-void TessaroEditor::setPatternFromMenu ()
+void PresetBar::valueChanged (CControl* control)
 {
-	if (!presetMenu || !presetSession)
+	if (control != presetMenu || !presetMenu || !presetSession)
 		return;
 	int32_t index = -1;
 	COptionMenu* inMenu = presetMenu->getLastItemMenu (index);
@@ -135,7 +164,7 @@ void TessaroEditor::setPatternFromMenu ()
 		choosePresetFile (preset->extra);
 }
 
-bool TessaroEditor::choosePresetFile (const std::string& path)
+bool PresetBar::choosePresetFile (const std::string& path)
 {
 	if (!presetSession)
 		return false;
@@ -146,7 +175,7 @@ bool TessaroEditor::choosePresetFile (const std::string& path)
 	return loaded;
 }
 
-void TessaroEditor::previousPattern ()
+void PresetBar::previousPreset ()
 {
 	if (!presetSession)
 		return;
@@ -158,7 +187,7 @@ void TessaroEditor::previousPattern ()
 	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
 }
 
-void TessaroEditor::nextPattern ()
+void PresetBar::nextPreset ()
 {
 	if (!presetSession)
 		return;
@@ -170,9 +199,9 @@ void TessaroEditor::nextPattern ()
 	checkItemByPath (presetMenu, presetSession->currentPresetPath ());
 }
 
-void TessaroEditor::showLoadPreset ()
+void PresetBar::showLoadPreset ()
 {
-	if (!openFlag || !frame || (loadSelector && loadSelector->isRunning ()))
+	if (!frame || (loadSelector && loadSelector->isRunning ()))
 		return;
 	loadSelector = owned (CNewFileSelector::create (frame, CNewFileSelector::kSelectFile));
 	loadSelector->setTitle ("Load preset");
@@ -186,9 +215,9 @@ void TessaroEditor::showLoadPreset ()
 	});
 }
 
-void TessaroEditor::showSaveasPreset ()
+void PresetBar::showSaveasPreset ()
 {
-	if (!openFlag || !frame || (saveSelector && saveSelector->isRunning ()))
+	if (!frame || (saveSelector && saveSelector->isRunning ()))
 		return;
 	saveSelector = owned (CNewFileSelector::create (frame, CNewFileSelector::kSelectSaveFile));
 	saveSelector->setTitle ("Save preset as");
@@ -203,12 +232,12 @@ void TessaroEditor::showSaveasPreset ()
 	});
 }
 
-bool TessaroEditor::writeVST3Preset (const std::string& path)
+bool PresetBar::writeVST3Preset (const std::string& path)
 {
 	return presetSession && presetSession->writeVST3Preset (path);
 }
 
-void TessaroEditor::presetWritten (const std::string& path)
+void PresetBar::presetWritten (const std::string& path)
 {
 	if (path != renamedFactoryCopy)
 		return;
@@ -223,15 +252,15 @@ void TessaroEditor::presetWritten (const std::string& path)
 	}
 }
 
-void TessaroEditor::renamePreset ()
+void PresetBar::rename (const CColor& frameColour)
 {
-	if (!openFlag || !frame || !presetDisplay || renameEdit || (settingsView && settingsView->isVisible ()))
+	if (!frame || !display || renameEdit)
 		return;
-	renameEdit = new CTextEdit (frameRectOf (presetDisplay), nullptr, -1, presetName.c_str ());
+	renameEdit = new CTextEdit (frameRectOf (display), nullptr, -1, presetName.c_str ());
 	renameEdit->setFont (nameFont);
 	renameEdit->setFontColor (kWhiteCColor);
 	renameEdit->setBackColor (CColor (25, 25, 25, 255));
-	renameEdit->setFrameColor (accentColour);
+	renameEdit->setFrameColor (frameColour);
 	renameEdit->setHoriAlign (kLeftText);
 	renameEdit->registerTextEditListener (this);
 	if (!frame->setModalView (renameEdit))
@@ -243,12 +272,12 @@ void TessaroEditor::renamePreset ()
 	renameEdit->takeFocus ();
 }
 
-void TessaroEditor::onTextEditPlatformControlLostFocus (CTextEdit* textEdit)
+void PresetBar::onTextEditPlatformControlLostFocus (CTextEdit* textEdit)
 {
 	if (!textEdit || textEdit != renameEdit || !presetSession)
 		return;
 	const std::string typed = textEdit->getText ().getString ();
-	const std::string shown = presetDisplay ? presetDisplay->getText () : presetName;
+	const std::string shown = display ? display->getText () : presetName;
 	textEdit->unregisterTextEditListener (this);
 	renameEdit = nullptr;
 	if (frame && frame->getModalView () == textEdit)
@@ -263,7 +292,7 @@ void TessaroEditor::onTextEditPlatformControlLostFocus (CTextEdit* textEdit)
 
 // A renamed factory preset becomes the user's own preset under the new name, beside the
 // user's other presets and never over one of them.
-void TessaroEditor::saveRenamedFactoryPreset (const std::string& name)
+void PresetBar::saveRenamedFactoryPreset (const std::string& name)
 {
 	if (!makeUserPresetsFolder ())
 		return;
@@ -280,7 +309,7 @@ void TessaroEditor::saveRenamedFactoryPreset (const std::string& name)
 		renamedFactoryCopy.clear ();
 }
 
-bool TessaroEditor::makeUserPresetsFolder ()
+bool PresetBar::makeUserPresetsFolder ()
 {
 	const std::string folder = presetsFolder ();
 	if (folder.empty ())
@@ -293,7 +322,7 @@ bool TessaroEditor::makeUserPresetsFolder ()
 	return ::mkdir (folder.c_str (), 0775) == 0;
 }
 
-void TessaroEditor::closePresetBar ()
+void PresetBar::close ()
 {
 	for (auto* selector : {loadSelector.get (), saveSelector.get ()})
 		if (selector && selector->isRunning ())
@@ -304,4 +333,21 @@ void TessaroEditor::closePresetBar ()
 		renameEdit->unregisterTextEditListener (this);
 	renameEdit = nullptr;
 	presetMenu = nullptr;
+	display = nullptr;
+	frame = nullptr;
+}
+
+bool PresetBar::updatePresetName (const std::string& name)
+{
+	const bool changed = name != presetName;
+	presetName = name;
+	if (display)
+		display->setText (name);
+	return changed;
+}
+
+void PresetBar::copyComponentChunk (const void* data, int32_t size)
+{
+	if (presetSession)
+		presetSession->copyComponentChunk (data, size > 0 ? static_cast<size_t> (size) : 0);
 }

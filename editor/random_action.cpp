@@ -1,6 +1,6 @@
 #include "random_action.h"
 
-#include "editor/tessaro_editor.h"
+#include "editor/editor_host.h"
 #include "engine/parameters.h"
 
 #include <numeric>
@@ -46,11 +46,11 @@ std::array<int, 4> randomSlotEffects (std::mt19937& engine)
 	return effects;
 }
 
-void TessaroEditor::random ()
+void randomizeSlots (EditorHost& host)
 {
 	if (host.getParameter (kRandomFx) < 0.5)
 		return;
 	const auto effects = randomSlotEffects (moduleRandomEngine ());
-	for (int slot = 0; slot < kNumSlots; ++slot)
+	for (int slot = 0; slot < static_cast<int> (effects.size ()); ++slot)
 		host.performEdit (kFx1Id + slot, effectValue (effects[static_cast<size_t> (slot)]));
 }

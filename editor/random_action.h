@@ -3,6 +3,8 @@
 #include <array>
 #include <random>
 
+class EditorHost;
+
 // The one random engine of the module: 32-bit Mersenne Twister, seeded once, on first use,
 // from the system's random device. UI thread only.
 std::mt19937& moduleRandomEngine ();
@@ -11,3 +13,7 @@ std::mt19937& moduleRandomEngine ();
 // entries are taken; only the first distortion among them stays, later ones become NO FX,
 // so a chain never stacks two distortions and never holds an effect twice.
 std::array<int, 4> randomSlotEffects (std::mt19937& engine);
+
+// The Random button: while the random switch is on, gives the four slots a draw of
+// randomSlotEffects, one edit per slot selector.
+void randomizeSlots (EditorHost& host);

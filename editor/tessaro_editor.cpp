@@ -7,6 +7,7 @@
 #include "editor/controls/tab_view.h"
 #include "editor/fx_view.h"
 #include "editor/hidden_param_listener.h"
+#include "editor/random_action.h"
 #include "editor/views/fx_panels.h"
 #include "editor/views/settings_view.h"
 #include "editor/unit_container.h"
@@ -17,7 +18,6 @@
 #include "editor/views/vumeter.h"
 #include "instance/message_keys.h"
 #include "engine/parameters.h"
-#include "presets/preset_file.h"
 #include "settings/settings_file.h"
 #include "instance/display_strings.h"
 #include "instance/host_name.h"
@@ -54,15 +54,6 @@ bool isLoopGateId (int32_t id)
 bool isStepValueId (int32_t id)
 {
 	return id >= kStepValue1 && id < kStepValue1 + kNumSteps;
-}
-
-} // namespace
-
-namespace {
-
-bool isPresetPath (const std::string& path)
-{
-	return presetFormatForPath (path) != PresetFormat::none;
 }
 
 } // namespace
@@ -112,8 +103,10 @@ bool TessaroEditor::open (void* parent)
 	// One preset file dropped on the window loads as chosen from the menu; anything else is
 	// refused while it is dragged.
 	mainContainer->setDropTarget (makeOwned<FileDropTarget> (
-	    FileDropTarget::PathCallback ([this] (const std::string& path) { return openFlag && isPresetPath (path); }),
-	    FileDropTarget::PathCallback ([this] (const std::string& path) { return openFlag && isPresetPath (path) && choosePresetFile (path); })));
+	    FileDropTarget::PathCallback ([this] (const std::string& path) { return openFlag && PresetBar::isPresetFile (path); }),
+	    FileDropTarget::PathCallback ([this] (const std::string& path) {
+		    return openFlag && PresetBar::isPresetFile (path) && presetBar.choosePresetFile (path);
+	    })));
 	frame->addView (mainContainer);
 	frame->registerMouseObserver (this);
 
@@ -157,24 +150,7 @@ void TessaroEditor::buildTopBar ()
 	auto* topBar = new UnitContainer (CRect (20, 5, 740, 95));
 	topBar->colour = kPanelColour;
 
-	auto* presetBox = new UnitContainer (CRect (180, 27, 380, 62));
-	presetBox->colour = kDarkColour;
-	topBar->addView (presetBox);
-
-	presetDisplay = new TouchDisplay (CRect (208, 27, 354, 62), this);
-	presetDisplay->setFont (nameFont);
-	presetDisplay->setFontColor (CColor (172, 174, 176, 255));
-	presetDisplay->setText (presetName);
-	topBar->addView (presetDisplay);
-
-	auto* previous = new ArrowButton (CRect (182, 30, 194, 60), -1, ArrowButton::kLeft);
-	previous->clickCallback = [this] { previousPattern (); };
-	topBar->addView (previous);
-	auto* next = new ArrowButton (CRect (194, 30, 206, 60), -1, ArrowButton::kRight);
-	next->clickCallback = [this] { nextPattern (); };
-	topBar->addView (next);
-	topBar->addView (new ArrowButton (CRect (360, 31, 378, 57), -1, ArrowButton::kDown));
-	createPresetMenu (topBar);
+	presetBar.build (frame, topBar, nameFont);
 
 	auto* scopeBox = new UnitContainer (CRect (400, 27, 600, 62));
 	scopeBox->colour = kDarkColour;
@@ -214,7 +190,7 @@ void TessaroEditor::buildBottomBar ()
 	bottomBar->colour = kPanelColour;
 	bottomBar->addView (makeLabel (CRect (55, -1, 125, 35), "Random", labelFont, kLabelColour));
 	auto* randomButton = new PushButton (CRect (42, 12, 57, 27), this, -1);
-	randomButton->pressCallback = [this] { random (); };
+	randomButton->pressCallback = [this] { randomizeSlots (host); };
 	bottomBar->addView (randomButton);
 	mainContainer->addView (bottomBar);
 }
@@ -226,8 +202,8 @@ void TessaroEditor::close ()
 	openFlag = false;
 	writeEditorSettings (host.getHiddenParameter (0),
 	                     formatColour (accentColour.red, accentColour.green, accentColour.blue, accentColour.alpha));
-	host.sendIntMessage (TessaroMessage::kSaveCurrentPresetIndex, currentPresetIndex);
-	closePresetBar ();
+	host.sendIntMessage (TessaroMessage::kSaveCurrentPresetIndex, presetBar.getCurrentPresetIndex ());
+	presetBar.close ();
 	patternMenus.forgetMenus ();
 	if (frame)
 	{
@@ -245,7 +221,6 @@ void TessaroEditor::close ()
 	settingsView = nullptr;
 	oscilloscope = nullptr;
 	leftMeter = rightMeter = nullptr;
-	presetDisplay = nullptr;
 	slotStrip.forgetViews ();
 }
 
@@ -313,11 +288,6 @@ void TessaroEditor::valueChanged (CControl* control)
 		host.performEdit (tag, control->getValueNormalized ());
 		setControlValueDisplay (control);
 	}
-	else if (tag == kPresetMenuTag)
-	{
-		setPatternFromMenu ();
-		setControlValueDisplay (control);
-	}
 	else
 		setControlValueDisplay (control);
 }
@@ -341,7 +311,8 @@ bool TessaroEditor::setControlValueDisplay (CControl* control)
 {
 	if (!valueDisplay || !control)
 		return false;
-	const std::string text = getControlDisplay (control);
+	const std::string text = controlDisplayText (control->getTag (), control->getValueNormalized (),
+	                                             host.getParameter (kDelaySync), host.getParameter (kLoopRange));
 	if (text.empty ())
 		return false;
 	const CRect r = frameRectOf (control);
@@ -354,11 +325,7 @@ bool TessaroEditor::setControlValueDisplay (CControl* control)
 	return true;
 }
 
-std::string TessaroEditor::getControlDisplay (CControl* control)
-{
-	return controlDisplayText (control->getTag (), control->getValueNormalized (), host.getParameter (kDelaySync),
-	                           host.getParameter (kLoopRange));
-}
+
 
 int32_t TessaroEditor::addControl (CControl* control)
 {
@@ -468,17 +435,17 @@ void TessaroEditor::updateLooper (int32_t slice)
 
 bool TessaroEditor::updatePresetName (const std::string& name)
 {
-	const bool changed = name != presetName;
-	presetName = name;
-	if (openFlag && presetDisplay)
-		presetDisplay->setText (name);
-	return changed;
+	return presetBar.updatePresetName (name);
+}
+
+void TessaroEditor::setCurrentPresetIndex (int32_t index)
+{
+	presetBar.setCurrentPresetIndex (index);
 }
 
 void TessaroEditor::copyComponentChunk (const void* data, int32_t size)
 {
-	if (presetSession)
-		presetSession->copyComponentChunk (data, size > 0 ? static_cast<size_t> (size) : 0);
+	presetBar.copyComponentChunk (data, size);
 }
 
 void TessaroEditor::showSettings ()
@@ -496,10 +463,11 @@ CMouseEventResult TessaroEditor::onMouseDown (CFrame* frame, const CPoint& where
 {
 	if (!openFlag)
 		return kMouseEventHandled;
-	if (buttons.isDoubleClick () && presetDisplay && frameRectOf (presetDisplay).pointInside (where) &&
+	auto* presetName = presetBar.getDisplay ();
+	if (buttons.isDoubleClick () && presetName && frameRectOf (presetName).pointInside (where) &&
 	    !(settingsView && settingsView->isVisible ()))
 	{
-		renamePreset ();
+		presetBar.rename (accentColour);
 		return kMouseEventHandled;
 	}
 	if (!buttons.isRightButton ())

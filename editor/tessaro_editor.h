@@ -3,38 +3,35 @@
 #include "editor/editor_host.h"
 #include "editor/editor_link.h"
 #include "editor/panel_context.h"
+#include "editor/preset_bar.h"
 #include "editor/slot_strip.h"
 #include "editor/views/pattern_menus.h"
 #include "engine/parameters.h"
 #include "platform/ui/vstgui.h"
-#include "presets/preset_session.h"
 
 #include <array>
 #include <memory>
 #include <string>
-#include <vector>
 
 class ControlValueDisplay;
-class FxMover;
 class FxView;
 class HiddenParamListener;
-class Knob;
 class Oscilloscope;
 class SettingsView2;
-class TouchDisplay;
-class UnitContainer;
 class Vumeter;
 
-// The plug-in's window: the top bar with preset name, scope, meters and master volume, four
-// slot rows with their effect panels, and the bottom bar. Every control's tag is its
-// parameter ID; the control table maps IDs back to the controls so host changes move them.
+// The plug-in's window: the top bar with the preset bar, scope, meters and master volume,
+// the slot strip's four rows with their effect panels, and the bottom bar. The preset bar,
+// the slot strip, the pattern menus and the settings overlay are parts of their own that
+// listen to their own widgets; the window listens to every control that carries a parameter.
+// Every control's tag is its parameter ID; the control table maps IDs back to the controls
+// so host changes move them.
 // It knows its plug-in only as an EditorHost, so every format's glue can carry it: the glue
 // opens it in the host's window, passes host changes in through EditorLink, ticks idle()
 // every kIdleRateMs and passes the host's answers to size requests to takeHostWidth.
 class TessaroEditor : public VSTGUI::VSTGUIEditorInterface,
                       public VSTGUI::IControlListener,
                       public VSTGUI::IMouseObserver,
-                      public VSTGUI::ITextEditListener,
                       public EditorLink,
                       public ControlRegistry
 {
@@ -43,7 +40,6 @@ public:
 	static constexpr int kNumParams = kNumParameters;
 	static constexpr double kBaseWidth = 760.;
 	static constexpr double kBaseHeight = 470.;
-	static constexpr int32_t kPresetMenuTag = 0x4000;
 	static constexpr uint32_t kIdleRateMs = 100;
 
 	// Zoom of each editor-size step (hidden parameter 0 × 5, rounded).
@@ -87,10 +83,6 @@ public:
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CFrame* frame, const VSTGUI::CPoint& where,
 	                                       const VSTGUI::CButtonState& buttons) override;
 
-	// ITextEditListener (the preset rename field)
-	void onTextEditPlatformControlTookFocus (VSTGUI::CTextEdit* textEdit) override {}
-	void onTextEditPlatformControlLostFocus (VSTGUI::CTextEdit* textEdit) override;
-
 	// EditorLink
 	bool setHiddenParameter (int32_t index, double value) override;
 	void setParameter (int32_t id, double value) override;
@@ -107,53 +99,21 @@ public:
 	int32_t addControl (VSTGUI::CControl* control) override;
 	int32_t removeControl (VSTGUI::CControl* control) override;
 	VSTGUI::CControl* getControl (int32_t id) const { return id >= 0 && id < kNumParams ? controls[id] : nullptr; }
-	bool setControlValueDisplay (VSTGUI::CControl* control);
-	std::string getControlDisplay (VSTGUI::CControl* control);
 
-	void resize ();
+	// Asks the plug-in for the status messages that move the scope, the meters and the panels.
 	void idle ();
-	void showSettings ();
 
-	// Preset, pattern and settings operations built on this window.
-	void previousPattern ();
-	void nextPattern ();
-	void random ();
-	void renamePreset ();
-	void setPatternFromMenu ();
-	void createPresetMenu (VSTGUI::CViewContainer* topBar);
-	void fillPresetMenu ();
-	static std::string factoryPresetsFolder ();
-	static bool makeUserPresetsFolder ();
-	void saveRenamedFactoryPreset (const std::string& name);
-	void showLoadPreset ();
-	void showSaveasPreset ();
-	bool writeVST3Preset (const std::string& path);
-	// A preset file was written (after the audio side sent its chunk).
-	void presetWritten (const std::string& path);
-	void checkItemByPath (VSTGUI::COptionMenu* menu, const std::string& path);
-	void checkCurrentPreset ();
-	// Loads a preset file as its menu entry does (the menu, the arrows and the tick follow).
-	bool choosePresetFile (const std::string& path);
-	void closePresetBar ();
-
-	EditorHost& getHost () { return host; }
-	HiddenParamListener* getHiddenParamListener () const { return hiddenParamListener.get (); }
-	VSTGUI::CBitmap* noBitmap () const { return noBitmapPicture; }
 	bool isOpen () const { return openFlag; }
 	double getScaleFactor () const { return scaleFactor; }
-	int32_t getCurrentPresetIndex () const { return currentPresetIndex; }
-	const std::string& getPresetName () const { return presetName; }
-
 	FxView* getFxView (int slot) const { return slotStrip.getFxView (slot); }
-	VSTGUI::CViewContainer* getMainContainer () const { return mainContainer; }
-	SettingsView2* getSettingsView () const { return settingsView; }
-	ControlValueDisplay* getValueDisplay () const { return valueDisplay; }
-
-	VSTGUI::CColor accentColour {190, 150, 30, 255};
 
 private:
 	void buildTopBar ();
 	void buildBottomBar ();
+	void resize ();
+	void showSettings ();
+	// Moves the value readout under `control` and shows its value; false when it has none.
+	bool setControlValueDisplay (VSTGUI::CControl* control);
 
 	EditorHost& host;
 	std::unique_ptr<HiddenParamListener> hiddenParamListener;
@@ -168,7 +128,7 @@ private:
 	Oscilloscope* oscilloscope {nullptr};
 	Vumeter* leftMeter {nullptr};
 	Vumeter* rightMeter {nullptr};
-	TouchDisplay* presetDisplay {nullptr};
+	PresetBar presetBar {host};
 	SlotStrip slotStrip {host};
 	PatternMenus patternMenus {host, slotStrip};
 	VSTGUI::SharedPointer<VSTGUI::CBitmap> noBitmapPicture;
@@ -176,15 +136,5 @@ private:
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> labelFont;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> titleFont;
 
-	std::string presetName;
-	int32_t currentPresetIndex {-1};
-	// A factory preset renamed by the user waits for its copy in the user's folder.
-	std::string renamedFactoryCopy;
-
-	// The preset bar's state (preset_bar.cpp).
-	std::unique_ptr<PresetSession> presetSession;
-	VSTGUI::COptionMenu* presetMenu {nullptr};
-	VSTGUI::CTextEdit* renameEdit {nullptr};
-	VSTGUI::SharedPointer<VSTGUI::CNewFileSelector> loadSelector;
-	VSTGUI::SharedPointer<VSTGUI::CNewFileSelector> saveSelector;
+	VSTGUI::CColor accentColour {190, 150, 30, 255};
 };
