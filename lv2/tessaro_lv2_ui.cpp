@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <lv2/atom/atom.h>
@@ -45,7 +46,7 @@ class Lv2Editor : public EditorHost, public PresetMessenger
 {
 public:
     Lv2Editor(LV2UI_Write_Function write, LV2UI_Controller controller, LV2_URID_Map* map,
-              const LV2UI_Resize* resizeFeature, const LV2UI_Touch* touchFeature)
+              const LV2UI_Resize* resizeFeature, const LV2UI_Touch* touchFeature, const LV2UI_Port_Map* portMap)
         : write(write), controller(controller), map(map), resizeFeature(resizeFeature), touchFeature(touchFeature),
           loop(VSTGUI::makeOwned<VSTGUI::X11::IdleRunLoop>())
     {
@@ -59,8 +60,21 @@ public:
 
         portOfParameter.fill(-1);
         const auto& ports = controlPorts();
+        portIndices.resize(ports.size());
         for (size_t i = 0; i < ports.size(); ++i)
+        {
             portOfParameter[static_cast<size_t>(ports[i].id)] = static_cast<int32_t>(i);
+            // The host knows the ports by symbol; the generated table, which the bundle's
+            // description was written from, answers for a host without a map and for any
+            // symbol the map does not know.
+            uint32_t index = portMap && portMap->port_index
+                                 ? portMap->port_index(portMap->handle, ports[i].symbol.c_str())
+                                 : LV2UI_INVALID_PORT_INDEX;
+            if (index == LV2UI_INVALID_PORT_INDEX)
+                index = kNumFixedPorts + static_cast<uint32_t>(i);
+            portIndices[i] = index;
+            controlOfPort[index] = i;
+        }
         const auto& table = parameterTable();
         for (int32_t id = 0; id < kNumParameters; ++id)
             values[static_cast<size_t>(id)] = table[static_cast<size_t>(id)].engineStart;
@@ -126,12 +140,12 @@ public:
     {
         if (!buffer)
             return;
-        if (format == 0 && port >= kNumFixedPorts && size == sizeof(float))
+        if (format == 0 && size == sizeof(float))
         {
-            const size_t index = port - kNumFixedPorts;
-            if (index >= controlPorts().size())
+            const auto found = controlOfPort.find(port);
+            if (found == controlOfPort.end())
                 return;
-            const ControlPort& control = controlPorts()[index];
+            const ControlPort& control = controlPorts()[found->second];
             const double value = normalizedValue(control, *static_cast<const float*>(buffer));
             if (value != value || portValue(control, values[static_cast<size_t>(control.id)]) == *static_cast<const float*>(buffer))
                 return;
@@ -160,7 +174,7 @@ public:
         if (port >= 0)
         {
             const float portValueNow = portValue(controlPorts()[static_cast<size_t>(port)], value);
-            write(controller, kNumFixedPorts + static_cast<uint32_t>(port), sizeof(float), 0, &portValueNow);
+            write(controller, portIndices[static_cast<size_t>(port)], sizeof(float), 0, &portValueNow);
         }
         // Hosts need not echo a UI's own writes; the editor hears its change as from a host.
         editor->setParameter(id, value);
@@ -250,7 +264,7 @@ private:
             return;
         const int32_t port = portOfParameter[static_cast<size_t>(id)];
         if (port >= 0)
-            touchFeature->touch(touchFeature->handle, kNumFixedPorts + static_cast<uint32_t>(port), grabbed);
+            touchFeature->touch(touchFeature->handle, portIndices[static_cast<size_t>(port)], grabbed);
     }
 
     // One message: an object with one property whose key names it.
@@ -367,7 +381,11 @@ private:
     std::vector<uint8_t> buffer;
 
     std::array<double, kNumParameters> values{};
+    // Parameter ID -> control port entry (-1: none); entry -> the port's index on the host,
+    // and back.
     std::array<int32_t, kNumParameters> portOfParameter{};
+    std::vector<uint32_t> portIndices;
+    std::unordered_map<uint32_t, size_t> controlOfPort;
     HiddenParameters hidden;
 
     VSTGUI::SharedPointer<VSTGUI::X11::IdleRunLoop> loop;
@@ -397,7 +415,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     {
         auto ui = std::make_unique<Lv2Editor>(write, controller, map,
                                               static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize)),
-                                              static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch)));
+                                              static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch)),
+                                              static_cast<const LV2UI_Port_Map*>(featureData(features, LV2_UI__portMap)));
         if (!ui->open(parent))
             return nullptr;
         *widget = ui->widget();

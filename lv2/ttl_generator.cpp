@@ -127,7 +127,7 @@ std::string describePlugin(const std::string& binary, const std::string& uiBinar
     if (!uiBinary.empty())
         t << "\n<" << kUiUri << ">\n\ta ui:X11UI ;\n\tui:binary <" << uiBinary << "> ;\n"
           << "\tlv2:requiredFeature urid:map , ui:parent , ui:idleInterface ;\n"
-          << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n"
+          << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , ui:portMap ;\n"
           << "\tlv2:extensionData ui:idleInterface ;\n"
           << "\tui:portNotification [\n\t\tui:plugin <" << kUri << "> ;\n\t\tlv2:symbol \"notify\" ;\n"
           << "\t\tui:notifyType atom:Object\n\t] .\n";

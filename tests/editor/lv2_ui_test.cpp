@@ -122,12 +122,21 @@ protected:
 		touch = {this, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
 			         static_cast<Lv2EditorTest*> (h)->touches.emplace_back (port, grabbed);
 		         }};
+		portMap = {this, [] (LV2UI_Feature_Handle h, const char* symbol) {
+			           auto* self = static_cast<Lv2EditorTest*> (h);
+			           self->portMapLookups.emplace_back (symbol);
+			           const uint32_t index = self->plugin->indexOf (symbol);
+			           return symbol == self->unmappedSymbol || index == UINT32_MAX ? LV2UI_INVALID_PORT_INDEX
+			                                                                        : self->hostPort (index);
+		           }};
 		featureList = {{LV2_URID__map, map.mapFeature ()},
 		               {LV2_URID__unmap, map.unmapFeature ()},
 		               {LV2_UI__parent, host->handle ()},
 		               {LV2_UI__resize, &resize},
 		               {LV2_UI__touch, &touch},
 		               {LV2_UI__idleInterface, nullptr}};
+		if (portShift != 0)
+			featureList.push_back ({LV2_UI__portMap, &portMap});
 		std::vector<const LV2_Feature*> features;
 		for (const auto& f : featureList)
 			features.push_back (&f);
@@ -145,7 +154,7 @@ protected:
 		{
 			const uint32_t index = plugin->indexOf (symbol);
 			const float value = plugin->controlAt (index);
-			d->port_event (ui, index, sizeof (float), 0, &value);
+			d->port_event (ui, hostPort (index), sizeof (float), 0, &value);
 		}
 		settle ();
 		return true;
@@ -167,7 +176,22 @@ protected:
 	{
 		const uint32_t index = TessaroLv2::kNumFixedPorts + static_cast<uint32_t> (portIndexOf (id));
 		plugin->setControlAt (index, value);
-		uiBinary ().descriptor->port_event (ui, index, sizeof (float), 0, &value);
+		uiBinary ().descriptor->port_event (ui, hostPort (index), sizeof (float), 0, &value);
+	}
+
+	// The number this host gives a plug-in port: the plug-in's own, or shifted by portShift
+	// for the control ports its port map names (all but unmappedSymbol).
+	uint32_t hostPort (uint32_t index) const
+	{
+		const auto& ports = TessaroLv2::controlPorts ();
+		if (portShift == 0 || index < TessaroLv2::kNumFixedPorts || index - TessaroLv2::kNumFixedPorts >= ports.size () ||
+		    ports[index - TessaroLv2::kNumFixedPorts].symbol == unmappedSymbol)
+			return index;
+		return index + portShift;
+	}
+	uint32_t pluginPort (uint32_t hostIndex) const
+	{
+		return portShift != 0 && hostIndex >= portShift ? hostIndex - portShift : hostIndex;
 	}
 
 	float portValue (int32_t id) const
@@ -280,6 +304,8 @@ protected:
 		auto* self = static_cast<Lv2EditorTest*> (controller);
 		if (format == 0 && size == sizeof (float))
 		{
+			self->hostPortWrites.push_back (port);
+			port = self->pluginPort (port);
 			self->plugin->setControlAt (port, *static_cast<const float*> (buffer));
 			self->portWrites.insert (port);
 		}
@@ -293,6 +319,12 @@ protected:
 	const LV2UI_Idle_Interface* idleInterface {nullptr};
 	LV2UI_Resize resize {};
 	LV2UI_Touch touch {};
+	// A host that numbers the ports its own way offers a port map; 0: no map.
+	uint32_t portShift {0};
+	std::string unmappedSymbol;
+	LV2UI_Port_Map portMap {};
+	std::vector<std::string> portMapLookups;
+	std::vector<uint32_t> hostPortWrites;
 	std::vector<LV2_Feature> featureList;
 	LV2_URID eventTransfer {0};
 	std::vector<std::pair<int, int>> uiSizes;
@@ -316,6 +348,51 @@ TEST_F (Lv2EditorTest, AKnobDragReachesThePluginPortBracketedByTouch)
 	ASSERT_GE (touches.size (), 2u);
 	EXPECT_EQ (touches.front (), std::make_pair (port, true));
 	EXPECT_EQ (touches.back (), std::make_pair (port, false));
+}
+
+// A host with a port map may number the ports its own way: the UI finds each control port
+// through the map and uses the host's number for its writes, its touches and the host's
+// changes; a symbol the map does not know keeps the number of the bundle's description.
+TEST_F (Lv2EditorTest, AHostsPortMapNumbersTheControlPorts)
+{
+	portShift = 1000;
+	unmappedSymbol = TessaroLv2::controlPorts ()[static_cast<size_t> (portIndexOf (kFx1Id))].symbol;
+	ASSERT_TRUE (openUi ());
+	std::set<std::string> asked (portMapLookups.begin (), portMapLookups.end ());
+	for (const auto& port : TessaroLv2::controlPorts ())
+		EXPECT_EQ (asked.count (port.symbol), 1u) << port.symbol;
+
+	const uint32_t volume = TessaroLv2::kNumFixedPorts + static_cast<uint32_t> (portIndexOf (kMasterVolId));
+	const float before = portValue (kMasterVolId);
+	hostPortWrites.clear ();
+	dragFrom (671, 47, 671, 87);
+	EXPECT_LT (portValue (kMasterVolId), before - 0.05f) << "the write reached the port the map named";
+	ASSERT_FALSE (hostPortWrites.empty ());
+	for (uint32_t port : hostPortWrites)
+		EXPECT_EQ (port, volume + portShift);
+	ASSERT_GE (touches.size (), 2u);
+	EXPECT_EQ (touches.front (), std::make_pair (volume + portShift, true));
+	EXPECT_EQ (touches.back (), std::make_pair (volume + portShift, false));
+
+	struct Case
+	{
+		int32_t id;
+		float value;
+		int x, y, w, h; // where the editor shows it
+	};
+	const Case cases[] = {
+	    {kMasterVolId, 1.f, 650, 26, 42, 42}, // told under the host's number
+	    {kFx1Id, 1.f, 270, 105, 450, 65},     // told under the description's number
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE (c.id);
+		const Image before = screenshot ("lv2_port_map_before");
+		setPortFromHost (c.id, c.value);
+		const Image after = screenshot ("lv2_port_map_after");
+		EXPECT_GT (compareImages (before.crop (c.x, c.y, c.w, c.h), after.crop (c.x, c.y, c.w, c.h), 24).fractionDifferent,
+		           0.02);
+	}
 }
 
 TEST_F (Lv2EditorTest, HostPortChangesMoveTheControls)
