@@ -41,10 +41,18 @@ struct Case
     uint64_t expected;
 };
 
+// A control the host turns at a given frame (applied before the block holding it).
+struct Move
+{
+    int frame;
+    int id;
+    double value;
+};
+
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 24000;
 
-uint64_t render(int effect, int block, int channels)
+uint64_t render(int effect, int block, int channels, const std::vector<Move>& moves = {})
 {
     TessaroFX fx;
     fx.resume(kRate, 4096);
@@ -68,6 +76,9 @@ uint64_t render(int effect, int block, int channels)
             fx.setParameter(kMasterVol, 0.3);
         if (done <= 16000 && done + n > 16000)
             fx.setParameter(kMasterVol, 0.9);
+        for (const Move& move : moves)
+            if (done <= move.frame && done + n > move.frame)
+                fx.setParameter(move.id, move.value);
         for (int i = 0; i < n; ++i)
         {
             seed = seed * 1664525u + 1013904223u;
@@ -205,6 +216,50 @@ TEST(RenderedOutput, EveryEffectRendersAsItAlwaysHas)
         const uint64_t actual = render(c.effect, c.block, c.channels);
         EXPECT_EQ(actual, c.expected) << "{" << c.effect << ", " << c.block << ", " << c.channels << ", 0x"
                                       << std::hex << actual << "ull},";
+    }
+}
+
+// The effects whose inner loops keep work between samples while their controls hold
+// still, with those controls moved now and then: each move is followed by the stretch in
+// which the effect's smoothing settles, before the next one comes.
+TEST(RenderedOutput, EffectsUnderMovingControlsRenderAsTheyAlwaysHave)
+{
+    struct MovingCase
+    {
+        int effect;
+        std::vector<Move> moves;
+        uint64_t expected[4]; // blocks of 1, 61 and 512 in stereo, 512 in mono
+    };
+    const MovingCase cases[] = {
+        {kReverb,
+         {{6000, kRev3Size, 0.9}, {9000, kRev3LoCut, 0.2}, {12000, kRev3HiCut, 0.7}, {18000, kRev3Wet, 1.0}},
+         {0xc25ac5908f4dc9f8ull, 0xdaef1b8f1b3da977ull, 0x682434b45a476f3bull, 0x3a5f69e82ca53b41ull}},
+        {kSynthverb,
+         {{6000, kRev1Size, 0.9}, {9000, kRev1Filt, 0.1}, {12000, kRev1Wet, 1.0}, {18000, kRev1Dry, 0.2}},
+         {0xd5512d57c0214a1cull, 0xe1184f05c0fc1291ull, 0xe04a174c8757814dull, 0xe6e532dd6ae9b8bbull}},
+        {kDistofuzz,
+         {{6000, kFuzzDrive, 0.9}, {12000, kFuzzGain, 0.2}, {18000, kFuzzDrive, 0.0}, {18000, kFuzzGain, 1.0}},
+         {0x44e4b78596dbb640ull, 0x98eb27c7ac8936dcull, 0x3edc89f98febe305ull, 0x3f0be9831d16d7cfull}},
+        {kRageclip,
+         {{6000, kClipDrive, 0.9}, {12000, kClipTune, 1.0}, {18000, kClipDrive, 0.0}},
+         {0x88b45f286f071297ull, 0x9ae6efd5f4f4adecull, 0x95d2c4830c1e4671ull, 0xf6f6662056c339acull}},
+        {kFourBandFuzz,
+         {{6000, kFuzzEqLDrive, 1.0}, {9000, kFuzzEqLmDrive, 0.0}, {12000, kFuzzEqHmDrive, 0.9},
+          {18000, kFuzzEqHDrive, 0.1}},
+         {0x1dce8de992ddba27ull, 0x8a5e2eeadc62dcc5ull, 0xed9b3ac4811fd9caull, 0x7dcd772cbadaba7bull}},
+        {kLpFilter,
+         {{6000, kLpFiltCut, 0.9}, {9000, kLpFiltRes, 0.8}, {12000, kLpFiltEnv, 0.0}, {18000, kLpFiltCut, 0.1}},
+         {0x32e57f8052193a62ull, 0x59ccfe9deef44aefull, 0x5013efaddae28e4aull, 0xe4dadb4624595b34ull}},
+    };
+    const int layouts[4][2] = {{1, 2}, {61, 2}, {512, 2}, {512, 1}};
+    for (const MovingCase& c : cases)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const uint64_t actual = render(c.effect, layouts[k][0], layouts[k][1], c.moves);
+            EXPECT_EQ(actual, c.expected[k]) << "effect " << c.effect << ", layout " << k << ": 0x" << std::hex
+                                             << actual << "ull";
+        }
     }
 }
 
