@@ -1,5 +1,6 @@
 #include "effects/circuit_fuzz.h"
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -79,18 +80,36 @@ struct State
     } stages[3];
 };
 
-double plate(const TubeTable& tube, double grid)
+inline __attribute__((always_inline)) double plate(const TubeTable& tube, double grid)
 {
     return tube.lookup(grid);
 }
 
-Pair plate(const TubeTable& tube, Pair grid)
+typedef int64_t PairMask __attribute__((vector_size(2 * sizeof(int64_t))));
+typedef int32_t PairIndex __attribute__((vector_size(2 * sizeof(int32_t))));
+
+// TubeTable::lookup in both lanes, with its steps per lane, but selecting the end values
+// instead of branching to them: a fuzz sends the grid past the table's ends often, and
+// unpredictably.
+inline __attribute__((always_inline)) Pair plate(const TubeTable& tube, Pair grid)
 {
-    return Pair{tube.lookup(grid[0]), tube.lookup(grid[1])};
+    const Pair x = (grid - static_cast<double>(tube.low)) * static_cast<double>(tube.stepsPerVolt);
+    const PairMask above = x > -1.0;
+    const PairMask below = x < static_cast<double>(tube.size - 1);
+    const Pair inside = (above & below) != 0 ? x : Pair{0.0, 0.0};
+    const PairIndex i = __builtin_convertvector(inside, PairIndex);
+    const Pair frac = inside - __builtin_convertvector(i, Pair);
+    const float* t = tube.table.data();
+    const Pair low = {t[i[0]], t[i[1]]};
+    const Pair high = {t[i[0] + 1], t[i[1] + 1]};
+    const Pair between = (1.0 - frac) * low + frac * high;
+    const Pair last = {t[tube.size - 1], t[tube.size - 1]};
+    const Pair first = {t[0], t[0]};
+    return above != 0 ? (below != 0 ? between : last) : first;
 }
 
 template <typename T>
-T runStage(typename State<T>::Stage& s, T input, double gain, const TubeTable& tube)
+inline __attribute__((always_inline)) T runStage(typename State<T>::Stage& s, T input, double gain, const TubeTable& tube)
 {
     s.K = (s.previousInput + input) * gain - 0.8605695850647829 * s.K;
     s.previousInput = input;
@@ -106,21 +125,29 @@ T runStage(typename State<T>::Stage& s, T input, double gain, const TubeTable& t
     return s.o;
 }
 
+// The input filter's coefficients for one pair of smoothed controls.
 template <typename T>
-T runSample(State<T>& st, T x, T dA, T dB, const TubeTable& tube)
+struct Coefficients
 {
-    constexpr double Fs = Fuzz::Fs;
-    st.A = st.A * kPole + dA;
-    st.B = st.B * kPole + dB;
-    const T A = st.A;
-    const T B = st.B;
     T a[6];
     T b[6];
-    for (int i = 0; i < 6; ++i)
-        a[i] = ((kPoly.P2[i] * A + kPoly.P1[i]) * A + kPoly.P0[i]) * Fs + kPoly.K[i];
-    for (int i = 0; i < 6; ++i)
-        b[i] = ((kPoly.N1[i] * B + kPoly.N2[i]) * A + kPoly.N3[i] * B + kPoly.N4[i]) * A * Fs + kPoly.N5[i] * B + kPoly.N6[i];
 
+    Coefficients(T A, T B)
+    {
+        constexpr double Fs = Fuzz::Fs;
+        for (int i = 0; i < 6; ++i)
+            a[i] = ((kPoly.P2[i] * A + kPoly.P1[i]) * A + kPoly.P0[i]) * Fs + kPoly.K[i];
+        for (int i = 0; i < 6; ++i)
+            b[i] = ((kPoly.N1[i] * B + kPoly.N2[i]) * A + kPoly.N3[i] * B + kPoly.N4[i]) * A * Fs + kPoly.N5[i] * B + kPoly.N6[i];
+    }
+};
+
+// The input filter alone: its output is the first stage's input.
+template <typename T>
+T runFilter(State<T>& st, T x, const Coefficients<T>& c)
+{
+    const T* a = c.a;
+    const T* b = c.b;
     T* w = st.w;
     const T w0 = x - (a[1] * w[0] + a[2] * w[1] + a[3] * w[2] + a[4] * w[3] + a[5] * w[4]) / a[0];
     const T v = (b[0] * w0 + b[1] * w[0] + b[2] * w[1] + b[3] * w[2] + b[4] * w[3] + b[5] * w[4]) / a[0];
@@ -129,10 +156,88 @@ T runSample(State<T>& st, T x, T dA, T dB, const TubeTable& tube)
     w[2] = w[1];
     w[1] = w[0];
     w[0] = w0;
+    return v;
+}
 
-    T s = runStage<T>(st.stages[0], v, kFirstStageGain, tube);
+template <typename T>
+T runSample(State<T>& st, T x, const Coefficients<T>& c, const TubeTable& tube)
+{
+    T s = runStage<T>(st.stages[0], runFilter<T>(st, x, c), kFirstStageGain, tube);
     s = runStage<T>(st.stages[1], s, kStageGain, tube);
     return runStage<T>(st.stages[2], s, kStageGain, tube);
+}
+
+// Samples n..count-1 with fixed coefficients. Each stage's recursion runs through the tube
+// table, a long chain of dependent steps, and the stages of one sample wait for each
+// other; but a stage only needs the previous one's output of the same sample. So each
+// pass of the loop runs the filter on sample k and the three stages on k - 1, k - 2 and
+// k - 3: four independent recursions the processor can overlap. Every stage sees the
+// same inputs in the same order as sample by sample, so the results are the same bits.
+template <typename T, typename Input, typename Output>
+void runSettled(State<T>& st, const Coefficients<T>& c, const TubeTable& tube, int n, int count, Input input,
+                Output output)
+{
+    if (count - n < 4)
+    {
+        for (; n < count; ++n)
+            output(n, runSample<T>(st, input(n), c, tube));
+        return;
+    }
+    auto stage1 = [&](T x) { return runStage<T>(st.stages[0], x, kFirstStageGain, tube); };
+    auto stage2 = [&](T x) { return runStage<T>(st.stages[1], x, kStageGain, tube); };
+    auto stage3 = [&](T x) { return runStage<T>(st.stages[2], x, kStageGain, tube); };
+    // filtered: sample k - 1 after the filter; first: k - 2 after stage 1; second: k - 3
+    // after stage 2.
+    T filtered = runFilter<T>(st, input(n), c);
+    T first = stage1(filtered);
+    filtered = runFilter<T>(st, input(n + 1), c);
+    T second = stage2(first);
+    first = stage1(filtered);
+    filtered = runFilter<T>(st, input(n + 2), c);
+    for (int k = n + 3; k < count; ++k)
+    {
+        const T f = runFilter<T>(st, input(k), c);
+        const T a = stage1(filtered);
+        const T b = stage2(first);
+        output(k - 3, stage3(second));
+        filtered = f;
+        first = a;
+        second = b;
+    }
+    output(count - 3, stage3(second));
+    second = stage2(first);
+    first = stage1(filtered);
+    output(count - 2, stage3(second));
+    output(count - 1, stage3(stage2(first)));
+}
+
+template <typename T>
+bool sameBits(const T& x, const T& y)
+{
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// Runs `count` samples: input(n) gives sample n, output(n, y) takes its result. The
+// controls step toward their targets by x = 0.993 x + d each sample until that step gives
+// back the same bits; from there on every further step does too, so the rest of the block
+// keeps the coefficients of that point instead of working them out again per sample.
+template <typename T, typename Input, typename Output>
+void runBlock(State<T>& st, T dA, T dB, const TubeTable& tube, int count, Input input, Output output)
+{
+    int n = 0;
+    for (; n < count; ++n)
+    {
+        const T A = st.A * kPole + dA;
+        const T B = st.B * kPole + dB;
+        if (sameBits(A, st.A) && sameBits(B, st.B))
+            break;
+        st.A = A;
+        st.B = B;
+        output(n, runSample<T>(st, input(n), Coefficients<T>(A, B), tube));
+    }
+    if (n == count)
+        return;
+    runSettled<T>(st, Coefficients<T>(st.A, st.B), tube, n, count, input, output);
 }
 
 // Moves lane `lane` of the working state to or from a Fuzz.
@@ -181,8 +286,9 @@ void Fuzz::process(float* samples, int count)
     const double dB = (1.0 - gainValue) * kStep;
     State<double> st;
     exchange(st, *this, 0, true);
-    for (int n = 0; n < count; ++n)
-        samples[n] = static_cast<float>(runSample<double>(st, samples[n], dA, dB, *tube));
+    runBlock<double>(
+        st, dA, dB, *tube, count, [samples](int n) { return static_cast<double>(samples[n]); },
+        [samples](int n, double y) { samples[n] = static_cast<float>(y); });
     exchange(st, *this, 0, false);
 }
 
@@ -193,13 +299,12 @@ void Fuzz::processPair(Fuzz& left, Fuzz& right, float* l, float* r, int count)
     State<Pair> st;
     exchange(st, left, 0, true);
     exchange(st, right, 1, true);
-    const TubeTable& tube = *left.tube;
-    for (int n = 0; n < count; ++n)
-    {
-        const Pair y = runSample<Pair>(st, Pair{l[n], r[n]}, dA, dB, tube);
-        l[n] = static_cast<float>(y[0]);
-        r[n] = static_cast<float>(y[1]);
-    }
+    runBlock<Pair>(
+        st, dA, dB, *left.tube, count, [l, r](int n) { return Pair{l[n], r[n]}; },
+        [l, r](int n, Pair y) {
+            l[n] = static_cast<float>(y[0]);
+            r[n] = static_cast<float>(y[1]);
+        });
     exchange(st, left, 0, false);
     exchange(st, right, 1, false);
 }
