@@ -14,6 +14,8 @@ class RageClipChannel
 public:
     static constexpr float kLimit = 0.8f;
 
+    RageClipChannel();
+
     // Main thread, audio stopped: non-positive (or non-finite) rates mean 44.1 kHz.
     // Restarts the drive smoother from 0 (gain at its floor of 4) and clears the filter.
     void resume(double rate)
@@ -52,6 +54,10 @@ public:
     // right.process; the two recursions run side by side in vector lanes.
     static void processPair(RageClipChannel& left, RageClipChannel& right, float* l, float* r, int count);
 
+    // processPair's clipper uses 256-bit vectors where the processor has them; this keeps
+    // it on the baseline path, so a test can compare the two.
+    void useBaselineVectors() { wideVectors = false; }
+
     // Odd rational approximation of a saturating curve: slope 2.39304 / 2.39707 at 0,
     // tending to about +-1.0048 for large |y|.
     static double softClip(double y)
@@ -72,5 +78,8 @@ public:
     ThreeStageHighpass hp;
 
 private:
+    // Checked once at construction, off the audio thread; both paths give the same bits.
+    bool wideVectors = false;
+
     static float clampUnit(float v) { return v >= 0.0f ? std::min(v, 1.0f) : 0.0f; }
 };

@@ -131,23 +131,35 @@ TEST(RageClip, ResumeClearsFilterAndRestartsGainAtFloor)
 
 TEST(RageClip, PairEqualsTwoSingleChannels)
 {
-    RageClipChannel l1, r1, l2, r2;
-    for (auto* c : {&l1, &l2})
-    {
-        c->resume(48000.0);
-        c->setControls(0.7f, 0.2f);
-    }
-    for (auto* c : {&r1, &r2})
-    {
-        c->resume(48000.0);
-        c->setControls(0.05f, 1.0f);
-    }
-    const auto a = effect_test::noise(3000, 12), b = effect_test::noise(3000, 13);
-    std::vector<float> la = a, ra = b, lb = a, rb = b;
-    effect_test::runPairAndSingles(l1, r1, l2, r2, la, ra, lb, rb, 600);
-    EXPECT_EQ(la, lb);
-    EXPECT_EQ(ra, rb);
-    EXPECT_NE(la, ra);
+    // The pair's clipper on the widest vectors the processor has and on the baseline ones,
+    // in blocks that leave odd tails; the length is whole blocks.
+    const int blocks[][2] = {{600, 3000}, {61, 3050}};
+    for (bool baseline : {false, true})
+        for (const auto& [block, length] : blocks)
+        {
+            RageClipChannel l1, r1, l2, r2;
+            for (auto* c : {&l1, &l2})
+            {
+                c->resume(48000.0);
+                c->setControls(0.7f, 0.2f);
+            }
+            for (auto* c : {&r1, &r2})
+            {
+                c->resume(48000.0);
+                c->setControls(0.05f, 1.0f);
+            }
+            if (baseline)
+            {
+                l1.useBaselineVectors();
+                r1.useBaselineVectors();
+            }
+            const auto a = effect_test::noise(length, 12), b = effect_test::noise(length, 13);
+            std::vector<float> la = a, ra = b, lb = a, rb = b;
+            effect_test::runPairAndSingles(l1, r1, l2, r2, la, ra, lb, rb, block);
+            EXPECT_EQ(la, lb) << baseline << " " << block;
+            EXPECT_EQ(ra, rb) << baseline << " " << block;
+            EXPECT_NE(la, ra);
+        }
 }
 
 // BIT REDUCER
