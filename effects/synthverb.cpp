@@ -1,7 +1,8 @@
 #include "effects/synthverb.h"
 
 #include <algorithm>
-#include <emmintrin.h>
+#include <cstdlib>
+#include <immintrin.h>
 
 namespace {
 
@@ -150,6 +151,133 @@ struct AllpassPair
     }
 };
 
+// Both channels' four-sample steps at once on 256-bit vectors: the left channel in the
+// low half of every vector and the right one in the high half, otherwise the same steps
+// as CombBank::processFour and AllpassPair::processFour, lane for lane.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+inline __m256 undenormaliseWide(__m256 x)
+{
+    const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x7F800000));
+    const __m256 isTiny = _mm256_castsi256_ps(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()));
+    return _mm256_andnot_ps(isTiny, x);
+}
+
+inline __m256 loadSides(const float* left, const float* right)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(left)), _mm_loadu_ps(right), 1);
+}
+
+inline void storeSides(float* left, float* right, __m256 v)
+{
+    _mm_storeu_ps(left, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(right, _mm256_extractf128_ps(v, 1));
+}
+
+inline __m256 sides(__m128 left, __m128 right)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(left), right, 1);
+}
+
+// _MM_TRANSPOSE4_PS in each half.
+inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b);
+    const __m256 t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d);
+    const __m256 t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, 0x44);
+    b = _mm256_shuffle_ps(t0, t2, 0xEE);
+    c = _mm256_shuffle_ps(t1, t3, 0x44);
+    d = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+// Samples j..run-1 of a run (a multiple of four of them) of the engine's in-place call,
+// with the left and right buffers at least four samples apart; advances the buffers.
+void processFoursWide(CombBank& left, CombBank& right, const AllpassPair* allpasses, const float* allpassFeedbackL,
+                      const float* allpassFeedbackR, float g, float w1, float w2, float d, float*& bufferL,
+                      float*& bufferR, long j, long run)
+{
+    __m256 store[2], damp1[2], damp2[2], feedback[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        store[h] = sides(left.store[h], right.store[h]);
+        damp1[h] = sides(left.damp1[h], right.damp1[h]);
+        damp2[h] = sides(left.damp2[h], right.damp2[h]);
+        feedback[h] = sides(left.feedback[h], right.feedback[h]);
+    }
+    __m256 allpassFeedback[revmodel::numallpasses];
+    for (int i = 0; i < revmodel::numallpasses; ++i)
+        allpassFeedback[i] = sides(_mm_set1_ps(allpassFeedbackL[i]), _mm_set1_ps(allpassFeedbackR[i]));
+    const __m256 wet1v = _mm256_set1_ps(w1);
+    const __m256 wet2v = _mm256_set1_ps(w2);
+    const __m256 dryv = _mm256_set1_ps(d);
+
+    for (; j + 4 <= run; j += 4)
+    {
+        const __m128 inL = _mm_loadu_ps(bufferL);
+        const __m128 inR = _mm_loadu_ps(bufferR);
+        const __m128 input = _mm_mul_ps(_mm_add_ps(inL, inR), _mm_set1_ps(g));
+        const __m256 inputs = sides(input, input);
+        __m256 out = _mm256_setzero_ps();
+        for (int h = 0; h < 2; ++h)
+        {
+            float* const* qL = left.p + 4 * h;
+            float* const* qR = right.p + 4 * h;
+            __m256 t0 = undenormaliseWide(loadSides(qL[0] + j, qR[0] + j));
+            __m256 t1 = undenormaliseWide(loadSides(qL[1] + j, qR[1] + j));
+            __m256 t2 = undenormaliseWide(loadSides(qL[2] + j, qR[2] + j));
+            __m256 t3 = undenormaliseWide(loadSides(qL[3] + j, qR[3] + j));
+            out = _mm256_add_ps(out, t0);
+            out = _mm256_add_ps(out, t1);
+            out = _mm256_add_ps(out, t2);
+            out = _mm256_add_ps(out, t3);
+            transposeHalves(t0, t1, t2, t3);
+            __m256& s = store[h];
+            const __m256 d1 = damp1[h];
+            const __m256 d2 = damp2[h];
+            const __m256 fb = feedback[h];
+            s = undenormaliseWide(_mm256_add_ps(_mm256_mul_ps(t0, d2), _mm256_mul_ps(s, d1)));
+            t0 = _mm256_add_ps(_mm256_shuffle_ps(inputs, inputs, 0x00), _mm256_mul_ps(s, fb));
+            s = undenormaliseWide(_mm256_add_ps(_mm256_mul_ps(t1, d2), _mm256_mul_ps(s, d1)));
+            t1 = _mm256_add_ps(_mm256_shuffle_ps(inputs, inputs, 0x55), _mm256_mul_ps(s, fb));
+            s = undenormaliseWide(_mm256_add_ps(_mm256_mul_ps(t2, d2), _mm256_mul_ps(s, d1)));
+            t2 = _mm256_add_ps(_mm256_shuffle_ps(inputs, inputs, 0xAA), _mm256_mul_ps(s, fb));
+            s = undenormaliseWide(_mm256_add_ps(_mm256_mul_ps(t3, d2), _mm256_mul_ps(s, d1)));
+            t3 = _mm256_add_ps(_mm256_shuffle_ps(inputs, inputs, 0xFF), _mm256_mul_ps(s, fb));
+            transposeHalves(t0, t1, t2, t3);
+            storeSides(qL[0] + j, qR[0] + j, t0);
+            storeSides(qL[1] + j, qR[1] + j, t1);
+            storeSides(qL[2] + j, qR[2] + j, t2);
+            storeSides(qL[3] + j, qR[3] + j, t3);
+        }
+        for (int i = 0; i < revmodel::numallpasses; ++i)
+        {
+            float* apL = allpasses[i].left + j;
+            float* apR = allpasses[i].right + j;
+            const __m256 bufout = undenormaliseWide(loadSides(apL, apR));
+            storeSides(apL, apR, _mm256_add_ps(out, _mm256_mul_ps(bufout, allpassFeedback[i])));
+            out = _mm256_sub_ps(bufout, out);
+        }
+        // The other side's wet signal: the halves swapped.
+        const __m256 cross = _mm256_permute2f128_ps(out, out, 0x01);
+        const __m256 mixed = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(out, wet1v), _mm256_mul_ps(cross, wet2v)),
+                                           _mm256_mul_ps(sides(inL, inR), dryv));
+        storeSides(bufferL, bufferR, mixed);
+        bufferL += 4;
+        bufferR += 4;
+    }
+
+    for (int h = 0; h < 2; ++h)
+    {
+        left.store[h] = _mm256_castps256_ps128(store[h]);
+        right.store[h] = _mm256_extractf128_ps(store[h], 1);
+    }
+}
+
+#pragma GCC pop_options
+
 } // namespace
 
 revmodel::revmodel()
@@ -174,6 +302,8 @@ revmodel::revmodel()
         allpassL[i].setfeedback(0.5f);
         allpassR[i].setfeedback(0.5f);
     }
+    __builtin_cpu_init();
+    wideVectors = __builtin_cpu_supports("avx2");
     // The engine's start values: wet 0.6, dry 1.0, room size and damping halfway.
     setwet(0.2f);
     setroomsize(0.5f);
@@ -268,8 +398,14 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
     left.load(combL);
     right.load(combR);
     AllpassPair allpasses[numallpasses];
+    float allpassFeedbackL[numallpasses];
+    float allpassFeedbackR[numallpasses];
     for (int i = 0; i < numallpasses; ++i)
+    {
         allpasses[i].feedback = _mm_setr_ps(allpassL[i].feedback, allpassR[i].feedback, 0.0f, 0.0f);
+        allpassFeedbackL[i] = allpassL[i].feedback;
+        allpassFeedbackR[i] = allpassR[i].feedback;
+    }
     const float g = gain;
     const float w1 = wet1;
     const float w2 = wet2;
@@ -298,8 +434,19 @@ void revmodel::processreplace(const float* inputL, const float* inputR, float* o
         long j = 0;
         // The engine's in-place call (also with one buffer for both channels) goes four
         // samples at a time; the left output is stored before the right dry input is
-        // read, as in the one-sample loop.
-        if (skip == 1 && outputL == inputL && outputR == inputR)
+        // read, as in the one-sample loop. With the buffers four or more samples apart
+        // that order cannot matter, and both channels can go side by side.
+        const bool inPlace = skip == 1 && outputL == inputL && outputR == inputR;
+        if (inPlace && wideVectors && std::abs(inputR - inputL) >= 4)
+        {
+            const long whole = run - run % 4;
+            processFoursWide(left, right, allpasses, allpassFeedbackL, allpassFeedbackR, g, w1, w2, d, outputL,
+                             outputR, 0, whole);
+            inputL = outputL;
+            inputR = outputR;
+            j = whole;
+        }
+        else if (inPlace)
         {
             for (; j + 4 <= run; j += 4)
             {

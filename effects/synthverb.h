@@ -112,6 +112,10 @@ public:
     float getwet2() const { return wet2; }
     float getdryscaled() const { return dry; }
 
+    // The engine's in-place call runs both channels side by side on 256-bit vectors where
+    // the processor has them; this keeps it on the baseline path, so a test can compare.
+    void useBaselineVectors() { wideVectors = false; }
+
 private:
     void update();
 
@@ -135,6 +139,7 @@ private:
     float dry = 0.0f;
     float width = 0.0f;
     float mode = 0.0f;
+    bool wideVectors = false; // checked at construction; both paths give the same bits
 
     comb combL[numcombs];
     comb combR[numcombs];

@@ -192,23 +192,27 @@ TEST(Synthverb, MatchesPlainFreeverbBitExactly)
         {0.3f, 0.9f, 0.8f, 0.3f, 777},
     };
     const int total = 20000;
-    for (const auto& c : cases)
-    {
-        auto fx = std::make_unique<revmodel>();
-        configure(*fx, c.dry, c.wet, c.size, c.damp);
-        PlainFreeverb model;
-        model.set(c.dry, c.wet, c.size, c.damp);
-        auto l = noise(total, 1, 1.0f), r = noise(total, 2, 1.0f);
-        auto ml = l, mr = r;
-        for (int done = 0; done < total; done += c.block)
+    // The widest vectors the processor has, then the baseline ones.
+    for (bool baseline : {false, true})
+        for (const auto& c : cases)
         {
-            const int n = std::min(c.block, total - done);
-            fx->processreplace(l.data() + done, r.data() + done, l.data() + done, r.data() + done, n, 1);
+            auto fx = std::make_unique<revmodel>();
+            if (baseline)
+                fx->useBaselineVectors();
+            configure(*fx, c.dry, c.wet, c.size, c.damp);
+            PlainFreeverb model;
+            model.set(c.dry, c.wet, c.size, c.damp);
+            auto l = noise(total, 1, 1.0f), r = noise(total, 2, 1.0f);
+            auto ml = l, mr = r;
+            for (int done = 0; done < total; done += c.block)
+            {
+                const int n = std::min(c.block, total - done);
+                fx->processreplace(l.data() + done, r.data() + done, l.data() + done, r.data() + done, n, 1);
+            }
+            model.process(ml.data(), mr.data(), total);
+            ASSERT_EQ(0, std::memcmp(l.data(), ml.data(), sizeof(float) * total)) << c.block << " " << baseline;
+            ASSERT_EQ(0, std::memcmp(r.data(), mr.data(), sizeof(float) * total)) << c.block << " " << baseline;
         }
-        model.process(ml.data(), mr.data(), total);
-        ASSERT_EQ(0, std::memcmp(l.data(), ml.data(), sizeof(float) * total)) << c.block;
-        ASSERT_EQ(0, std::memcmp(r.data(), mr.data(), sizeof(float) * total)) << c.block;
-    }
 }
 
 // Interleaved stereo with a stride of 2 runs the same loop.
