@@ -201,26 +201,6 @@ void Quadrafuzz::processMono(float** channels, unsigned count)
         std::memcpy(channels[1], channels[0], sizeof(float) * count);
 }
 
-void Quadrafuzz::interpolate(const float* in, int count)
-{
-    // Polyphase interpolation: phase k of each input sample takes every eighth tap.
-    for (int j = 0; j < count; ++j)
-    {
-        const float x = in[j] * inputGain * masterGain;
-        upHistory[upWrite] = x;
-        upHistory[upWrite + kFactor] = x;
-        const float* h = &upHistory[upWrite]; // h[t] is the sample t steps back
-        float acc[kFactor];
-        for (int k = 0; k < kFactor; ++k)
-            acc[k] = h[0] * up[k];
-        for (int t = 1; t < kFactor; ++t)
-            for (int k = 0; k < kFactor; ++k)
-                acc[k] += h[t] * up[kFactor * t + k];
-        std::memcpy(&oversampled[kFactor * j], acc, sizeof acc);
-        upWrite = (upWrite + kFactor - 1) & (kFactor - 1);
-    }
-}
-
 namespace
 {
 #define TESSARO_INLINE inline __attribute__((always_inline))
@@ -259,25 +239,6 @@ struct BandState
     double x1, x2;
 };
 
-// One oversampled sample through the four bands: a direct-form-I biquad per lane with the
-// arithmetic of Biquad::processSample, then the waveshaper of distort(), then the sum.
-// Division is exact per lane, so a wider vector unit gives the same quotients.
-TESSARO_INLINE float shapeSample(const BandConstants& c, BandState& s, double x)
-{
-    const LanesI absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    const Lanes y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
-    s.y2 = s.y1;
-    s.y1 = y;
-    s.x2 = s.x1;
-    s.x1 = x;
-    const LanesF band = __builtin_convertvector(y, LanesF);
-    const LanesF magnitude = (LanesF)((LanesI)band & absMask);
-    const LanesF denominator = magnitude * c.k + kPiF;
-    const Lanes shaped = __builtin_convertvector(band, Lanes) * c.numerator * 0.3490658654106988 / __builtin_convertvector(denominator, Lanes);
-    const LanesF v = __builtin_convertvector(shaped, LanesF);
-    return v[0] + v[1] + v[2] + v[3];
-}
-
 TESSARO_INLINE void loadBands(const Quadrafuzz::BandFilters& f, const float* drive, BandConstants& c, BandState& s)
 {
     load(c.b0, f.b0);
@@ -304,17 +265,77 @@ TESSARO_INLINE void storeBands(Quadrafuzz::BandFilters& f, const BandState& s)
     f.x2 = s.x2;
 }
 
+// One oversampled sample through the four band filters, a direct-form-I biquad per lane
+// with the arithmetic of Biquad::processSample; the outputs, in single precision as the
+// waveshaper takes them, go to band[0..3].
+TESSARO_INLINE void filterBands(const BandConstants& c, BandState& s, double x, float* band)
+{
+    const Lanes y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    s.y2 = s.y1;
+    s.y1 = y;
+    s.x2 = s.x1;
+    s.x1 = x;
+    const LanesF v = __builtin_convertvector(y, LanesF);
+    std::memcpy(band, &v, sizeof v);
+}
+
+// The waveshaper of distort() on four consecutive samples' bands (bands holds each
+// sample's four bands in turn), then each sample's sum of its bands in band order.
+// Transposed, each band's waveshaper runs on the four samples at once and the sums are
+// plain vector adds. Division is exact per lane, so a wider vector unit gives the same
+// quotients.
+TESSARO_INLINE void shapeFour(const BandConstants& c, const float* bands, float* out)
+{
+    const LanesI absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    LanesF row[4];
+    std::memcpy(row, bands, sizeof row);
+    const LanesI low = {0, 4, 1, 5};
+    const LanesI high = {2, 6, 3, 7};
+    const LanesI front = {0, 1, 4, 5};
+    const LanesI back = {2, 3, 6, 7};
+    const LanesF t0 = __builtin_shuffle(row[0], row[1], low);
+    const LanesF t1 = __builtin_shuffle(row[0], row[1], high);
+    const LanesF t2 = __builtin_shuffle(row[2], row[3], low);
+    const LanesF t3 = __builtin_shuffle(row[2], row[3], high);
+    const LanesF band[4] = {__builtin_shuffle(t0, t2, front), __builtin_shuffle(t0, t2, back),
+                            __builtin_shuffle(t1, t3, front), __builtin_shuffle(t1, t3, back)};
+    LanesF sum;
+    for (int b = 0; b < Quadrafuzz::kBands; ++b)
+    {
+        const LanesF magnitude = (LanesF)((LanesI)band[b] & absMask);
+        const LanesF denominator = magnitude * c.k[b] + kPiF;
+        const Lanes shaped = __builtin_convertvector(band[b], Lanes) * c.numerator[b] * 0.3490658654106988
+                             / __builtin_convertvector(denominator, Lanes);
+        const LanesF v = __builtin_convertvector(shaped, LanesF);
+        sum = b == 0 ? v : sum + v;
+    }
+    std::memcpy(out, &sum, sizeof sum);
+}
+
+// The band filters run over a stretch of oversampled samples first and the waveshaper
+// after them: the filters' recursion is a short loop of its own, and the waveshaper,
+// which has none, works on four samples at a time. A stretch's bands stay in a small
+// buffer; total is a multiple of four.
+constexpr int kStretch = 64;
+
 TESSARO_INLINE void shapeOne(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
 {
     BandConstants c;
     BandState s;
     loadBands(f, drive, c, s);
-    for (int i = 0; i < total; ++i)
-        out[i] = shapeSample(c, s, in[i]);
+    alignas(32) float bands[kStretch * Quadrafuzz::kBands];
+    for (int start = 0; start < total; start += kStretch)
+    {
+        const int n = std::min(kStretch, total - start);
+        for (int i = 0; i < n; ++i)
+            filterBands(c, s, in[start + i], bands + Quadrafuzz::kBands * i);
+        for (int i = 0; i < n; i += 4)
+            shapeFour(c, bands + Quadrafuzz::kBands * i, out + start + i);
+    }
     storeBands(f, s);
 }
 
-// Two channels interleaved hide the latency of each filter's recursion behind the other's.
+// Two channels' filters interleaved hide the latency of each recursion behind the other's.
 TESSARO_INLINE void shapeTwo(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
                              Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
 {
@@ -322,10 +343,21 @@ TESSARO_INLINE void shapeTwo(Quadrafuzz::BandFilters& fl, const float* driveL, c
     BandState sl, sr;
     loadBands(fl, driveL, cl, sl);
     loadBands(fr, driveR, cr, sr);
-    for (int i = 0; i < total; ++i)
+    alignas(32) float bandsL[kStretch * Quadrafuzz::kBands];
+    alignas(32) float bandsR[kStretch * Quadrafuzz::kBands];
+    for (int start = 0; start < total; start += kStretch)
     {
-        outL[i] = shapeSample(cl, sl, inL[i]);
-        outR[i] = shapeSample(cr, sr, inR[i]);
+        const int n = std::min(kStretch, total - start);
+        for (int i = 0; i < n; ++i)
+        {
+            filterBands(cl, sl, inL[start + i], bandsL + Quadrafuzz::kBands * i);
+            filterBands(cr, sr, inR[start + i], bandsR + Quadrafuzz::kBands * i);
+        }
+        for (int i = 0; i < n; i += 4)
+        {
+            shapeFour(cl, bandsL + Quadrafuzz::kBands * i, outL + start + i);
+            shapeFour(cr, bandsR + Quadrafuzz::kBands * i, outR + start + i);
+        }
     }
     storeBands(fl, sl);
     storeBands(fr, sr);
@@ -352,6 +384,41 @@ TESSARO_INLINE void decimateLine(const float* line, const float* kernelReversed,
         // Lane 7 - l holds partial l.
         decimated[j] = ((acc[7] + acc[6]) + (acc[5] + acc[4])) + ((acc[3] + acc[2]) + (acc[1] + acc[0]));
     }
+}
+
+// Polyphase interpolation: phase k of each input sample takes every eighth tap. The
+// history is written twice, kFactor apart (see upHistory); the eight phases are the lanes
+// of one vector, each summing its taps in the same order.
+TESSARO_INLINE void interpolateRun(const float* in, int count, float inputGain, float masterGain, float* history,
+                                   int& write, const float* up, float* out)
+{
+    constexpr int kFactor = Quadrafuzz::kFactor;
+    Taps8 row[kFactor];
+    std::memcpy(row, up, sizeof row);
+    for (int j = 0; j < count; ++j)
+    {
+        const float x = in[j] * inputGain * masterGain;
+        history[write] = x;
+        history[write + kFactor] = x;
+        const float* h = history + write; // h[t] is the sample t steps back
+        Taps8 acc = h[0] * row[0];
+        for (int t = 1; t < kFactor; ++t)
+            acc += h[t] * row[t];
+        std::memcpy(out + kFactor * j, &acc, sizeof acc);
+        write = (write + kFactor - 1) & (kFactor - 1);
+    }
+}
+
+__attribute__((target("avx2"))) void interpolateWide(const float* in, int count, float inputGain, float masterGain,
+                                                     float* history, int& write, const float* up, float* out)
+{
+    interpolateRun(in, count, inputGain, masterGain, history, write, up, out);
+}
+
+void interpolateBaseline(const float* in, int count, float inputGain, float masterGain, float* history, int& write,
+                         const float* up, float* out)
+{
+    interpolateRun(in, count, inputGain, masterGain, history, write, up, out);
 }
 
 __attribute__((target("avx2"))) void shapeOneWide(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
@@ -386,6 +453,14 @@ void decimateBaseline(const float* line, const float* kernelReversed, float* dec
     decimateLine(line, kernelReversed, decimated, count);
 }
 } // namespace
+
+void Quadrafuzz::interpolate(const float* in, int count)
+{
+    if (wideVectors)
+        interpolateWide(in, count, inputGain, masterGain, upHistory.data(), upWrite, up.data(), oversampled.data());
+    else
+        interpolateBaseline(in, count, inputGain, masterGain, upHistory.data(), upWrite, up.data(), oversampled.data());
+}
 
 void Quadrafuzz::shapeBands(int count)
 {

@@ -52,8 +52,8 @@ public:
     // The band waveshaper: x (3 + k) (pi / 9) / (|x| k + pi) with k = 150 drive.
     static float distort(float x, float drive);
 
-    // The band stage and the decimation use 256-bit vectors where the processor has them;
-    // this keeps them on the baseline path, so a test can compare the two.
+    // The interpolation, the band stage and the decimation use 256-bit vectors where the
+    // processor has them; this keeps them on the baseline path, so a test can compare.
     void useBaselineVectors() { wideVectors = false; }
 
     int oversamplingFactor() const { return factor; }
@@ -95,7 +95,7 @@ private:
     alignas(16) float drive[kBands] = {};
     int factor = 8;
     int designedFactor = 0;
-    // Whether this processor runs the band stage with 256-bit vectors (checked once here,
+    // Whether this processor runs the vector stages 256 bits wide (checked once here,
     // off the audio thread); both paths give the same bits.
     bool wideVectors = false;
 
