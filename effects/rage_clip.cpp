@@ -58,7 +58,6 @@ TESSARO_INLINE void clipChunk(const float* scaled, float left, float right, floa
     }
     for (; i < n; i += 2)
     {
-        // The chunk's buffer is padded, so a lone last sample has a partner to go with.
         QuadF out;
         clipQuad(scaled + 2 * i, outGain, out);
         l[i] = out[0];
@@ -106,7 +105,7 @@ void RageClipChannel::processPair(RageClipChannel& left, RageClipChannel& right,
         s[k] = _mm_setr_pd(left.hp.state[k], right.hp.state[k]);
     const bool wide = left.wideVectors && right.wideVectors;
 
-    alignas(32) float scaled[2 * kChunk + 4] = {};
+    alignas(32) float scaled[2 * kChunk + 2];
     for (int start = 0; start < count; start += kChunk)
     {
         const int n = std::min(kChunk, count - start);
@@ -127,6 +126,8 @@ void RageClipChannel::processPair(RageClipChannel& left, RageClipChannel& right,
             const __m128 y = _mm_mul_ps(_mm_cvtpd_ps(in), gain);
             _mm_storel_pi(reinterpret_cast<__m64*>(scaled + 2 * i), y);
         }
+        // An odd last sample goes through the clipper with a silent partner.
+        scaled[2 * n] = scaled[2 * n + 1] = 0.0f;
         if (wide)
             clipChunkWide(scaled, left.outGain, right.outGain, l + start, r + start, n);
         else
