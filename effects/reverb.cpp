@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <emmintrin.h>
 
 namespace {
@@ -77,6 +78,7 @@ Reverb3::Reverb3(int sampleRate)
     {
         diffuserLength[0][k] = lengthOf(0.105f * t[k + 3] * r / 1000.0f);
         diffuserLength[1][k] = lengthOf(0.1f * t[k + 3] * r / 1000.0f);
+        shortDiffusers = shortDiffusers || diffuserLength[0][k] < 4 || diffuserLength[1][k] < 4;
     }
 
     // Each line is preceded by one guard sample that mirrors its last sample, so the two
@@ -208,7 +210,7 @@ void Reverb3::endRun(int samples)
 // Every lane performs the scalar steps of one line in the given order (ramp, read
 // position, interpolated read, write), so the result is the same as running the eight
 // lines one after another; only the memory accesses are made per line.
-[[gnu::always_inline]] inline void Reverb3::processSample(float& left, float& right, int j)
+[[gnu::always_inline]] inline void Reverb3::combSample(float left, float right, int j, float* sums)
 {
     const float m = 0.25f * (left + right);
     const float x = previousInput;
@@ -283,10 +285,39 @@ void Reverb3::endRun(int samples)
     out = _mm_sub_ps(out, _mm_movehl_ps(first, first));
     out = _mm_add_ps(out, second);
     out = _mm_sub_ps(out, _mm_movehl_ps(second, second));
+    _mm_storel_pi(reinterpret_cast<__m64*>(sums), out);
+}
+
+[[gnu::always_inline]] inline void Reverb3::processSample(float& left, float& right, int j)
+{
+    alignas(16) float sums[4];
+    combSample(left, right, j, sums);
+    __m128 out = _mm_load_ps(sums);
     for (int k = 0; k < kDiffusers; ++k)
         out = diffusePair(runDiffuser[0][k] + j, runDiffuser[1][k] + j, out);
     left = _mm_cvtss_f32(out);
     right = _mm_cvtss_f32(_mm_shuffle_ps(out, out, 1));
+}
+
+// Each lane is one sample through diffusePair's steps; with every diffuser at least four
+// samples long, none of the four reads what another of them writes.
+[[gnu::always_inline]] inline void Reverb3::diffuseFour(float* left, float* right, int j)
+{
+    const __m128 gain = _mm_set1_ps(ReverbAllpass::kGain);
+    __m128 v[2] = {_mm_load_ps(left), _mm_load_ps(right)};
+    for (int k = 0; k < kDiffusers; ++k)
+    {
+        for (int side = 0; side < 2; ++side)
+        {
+            float* buffer = runDiffuser[side][k] + j;
+            const __m128 o = _mm_loadu_ps(buffer);
+            const __m128 t = _mm_add_ps(_mm_mul_ps(gain, o), v[side]);
+            _mm_storeu_ps(buffer, t);
+            v[side] = _mm_sub_ps(o, _mm_mul_ps(gain, t));
+        }
+    }
+    _mm_store_ps(left, v[0]);
+    _mm_store_ps(right, v[1]);
 }
 
 void Reverb3::process(float* left, float* right)
@@ -351,12 +382,47 @@ void ReverbEngine::process(float* ch0, float* ch1, int numSamples)
     tank.prepareBlock();
     const float side = (width * 0.5f + 0.5f);
     const float cross = (1.0f - width) * 0.5f;
+    // Four samples at a time where the diffusers allow it and the channels' buffers are
+    // one buffer or at least four samples apart (so the reads of a group before its writes
+    // see what one sample at a time would).
+    const bool inFours = !tank.shortDiffusers && (ch0 == ch1 || std::abs(ch1 - ch0) >= 4);
     for (int done = 0; done < numSamples;)
     {
         const int run = tank.beginRun(numSamples - done);
         float* c0 = ch0 + done;
         float* c1 = ch1 + done;
-        for (int j = 0; j < run; ++j)
+        int j = 0;
+        for (; inFours && j + 4 <= run; j += 4)
+        {
+            alignas(16) float sums[8];
+            alignas(16) float dry[4], wet[4], inL[4], inR[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                dry[k] = drySmooth.process(dryTarget);
+                wet[k] = wetSmooth.process(wetTarget);
+                const float n = static_cast<float>(noise.nextSeed() & 0x7FFFFFFFu) * 4.656612873077393e-10f * 1e-9f;
+                inL[k] = c0[j + k] + n;
+                inR[k] = c1[j + k] + n;
+                tank.combSample(inL[k], inR[k], j + k, sums + 2 * k);
+            }
+            const __m128 first = _mm_load_ps(sums);
+            const __m128 second = _mm_load_ps(sums + 4);
+            alignas(16) float l[4], r[4];
+            _mm_store_ps(l, _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_store_ps(r, _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+            tank.diffuseFour(l, r, j);
+            const __m128 w = _mm_load_ps(wet);
+            const __m128 d = _mm_load_ps(dry);
+            const __m128 a = _mm_mul_ps(_mm_set1_ps(side), w);
+            const __m128 b = _mm_mul_ps(_mm_set1_ps(cross), w);
+            const __m128 lv = _mm_load_ps(l);
+            const __m128 rv = _mm_load_ps(r);
+            _mm_storeu_ps(c0 + j, _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, lv), _mm_mul_ps(b, rv)),
+                                             _mm_mul_ps(d, _mm_load_ps(inL))));
+            _mm_storeu_ps(c1 + j, _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, rv), _mm_mul_ps(b, lv)),
+                                             _mm_mul_ps(d, _mm_load_ps(inR))));
+        }
+        for (; j < run; ++j)
         {
             const float dry = drySmooth.process(dryTarget);
             const float wet = wetSmooth.process(wetTarget);

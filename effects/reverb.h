@@ -165,6 +165,13 @@ private:
     int beginRun(int maxSamples);
     void endRun(int samples);
     void processSample(float& left, float& right, int j); // inlined in reverb.cpp
+    // processSample in two halves: the comb lines of sample j, whose sums (left, right)
+    // go to sums[0..1], then the diffusers of four samples j..j+3 at once, on their comb
+    // sums left[0..3] and right[0..3] in place. The second needs no diffuser shorter than
+    // four samples (shortDiffusers false); the lines are never that short at usable rates.
+    void combSample(float left, float right, int j, float* sums); // inlined in reverb.cpp
+    void diffuseFour(float* left, float* right, int j); // inlined in reverb.cpp
+    bool shortDiffusers = false;
 
     ReverbCombLine line(int k) const { return {lineBuffer[k], lineLength[k], lineWrite[k], lineY[k]}; }
     void drawSlopes(int first, int mask);

@@ -342,6 +342,10 @@ TEST(ReverbEngineTest, MatchesPlainModelBitExactly)
         {8000, 1.0f, 1.0f, 1.0f, 0.5f, 0.3f, 50000},
         {192000, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 50000},
         {96000, 0.7f, 0.8f, 1.0f, 0.2f, 0.9f, 20000},
+        // The shortest diffusers five samples long, then three (too short for four
+        // samples at a time).
+        {800, 0.5f, 1.0f, 0.9f, 0.5f, 0.5f, 20000},
+        {700, 0.5f, 1.0f, 0.9f, 0.5f, 0.5f, 20000},
     };
     for (const auto& c : cases)
     {
