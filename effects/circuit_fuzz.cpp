@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#define TESSARO_INLINE inline __attribute__((always_inline))
+
 namespace
 {
 // Input filter: denominator term i is ((P2 A + P1) A + P0) Fs + K, numerator term i is
@@ -43,7 +45,11 @@ float clampRange(float v, float lo, float hi)
 }
 } // namespace
 
-Fuzz::Fuzz() : tube(&tranytab()) {}
+Fuzz::Fuzz() : tube(&tranytab())
+{
+    __builtin_cpu_init();
+    wideVectors = __builtin_cpu_supports("avx2");
+}
 
 void Fuzz::setDrive(float value)
 {
@@ -80,7 +86,7 @@ struct State
     } stages[3];
 };
 
-inline __attribute__((always_inline)) double plate(const TubeTable& tube, double grid)
+TESSARO_INLINE double plate(const TubeTable& tube, double grid)
 {
     return tube.lookup(grid);
 }
@@ -91,7 +97,7 @@ typedef int32_t PairIndex __attribute__((vector_size(2 * sizeof(int32_t))));
 // TubeTable::lookup in both lanes, with its steps per lane, but selecting the end values
 // instead of branching to them: a fuzz sends the grid past the table's ends often, and
 // unpredictably.
-inline __attribute__((always_inline)) Pair plate(const TubeTable& tube, Pair grid)
+TESSARO_INLINE Pair plate(const TubeTable& tube, Pair grid)
 {
     const Pair x = (grid - static_cast<double>(tube.low)) * static_cast<double>(tube.stepsPerVolt);
     const PairMask above = x > -1.0;
@@ -109,7 +115,7 @@ inline __attribute__((always_inline)) Pair plate(const TubeTable& tube, Pair gri
 }
 
 template <typename T>
-inline __attribute__((always_inline)) T runStage(typename State<T>::Stage& s, T input, double gain, const TubeTable& tube)
+TESSARO_INLINE T runStage(typename State<T>::Stage& s, T input, double gain, const TubeTable& tube)
 {
     s.K = (s.previousInput + input) * gain - 0.8605695850647829 * s.K;
     s.previousInput = input;
@@ -132,7 +138,7 @@ struct Coefficients
     T a[6];
     T b[6];
 
-    Coefficients(T A, T B)
+    TESSARO_INLINE Coefficients(T A, T B)
     {
         constexpr double Fs = Fuzz::Fs;
         for (int i = 0; i < 6; ++i)
@@ -144,7 +150,7 @@ struct Coefficients
 
 // The input filter alone: its output is the first stage's input.
 template <typename T>
-T runFilter(State<T>& st, T x, const Coefficients<T>& c)
+TESSARO_INLINE T runFilter(State<T>& st, T x, const Coefficients<T>& c)
 {
     const T* a = c.a;
     const T* b = c.b;
@@ -160,7 +166,7 @@ T runFilter(State<T>& st, T x, const Coefficients<T>& c)
 }
 
 template <typename T>
-T runSample(State<T>& st, T x, const Coefficients<T>& c, const TubeTable& tube)
+TESSARO_INLINE T runSample(State<T>& st, T x, const Coefficients<T>& c, const TubeTable& tube)
 {
     T s = runStage<T>(st.stages[0], runFilter<T>(st, x, c), kFirstStageGain, tube);
     s = runStage<T>(st.stages[1], s, kStageGain, tube);
@@ -174,7 +180,7 @@ T runSample(State<T>& st, T x, const Coefficients<T>& c, const TubeTable& tube)
 // k - 3: four independent recursions the processor can overlap. Every stage sees the
 // same inputs in the same order as sample by sample, so the results are the same bits.
 template <typename T, typename Input, typename Output>
-void runSettled(State<T>& st, const Coefficients<T>& c, const TubeTable& tube, int n, int count, Input input,
+TESSARO_INLINE void runSettled(State<T>& st, const Coefficients<T>& c, const TubeTable& tube, int n, int count, Input input,
                 Output output)
 {
     if (count - n < 4)
@@ -222,7 +228,7 @@ bool sameBits(const T& x, const T& y)
 // back the same bits; from there on every further step does too, so the rest of the block
 // keeps the coefficients of that point instead of working them out again per sample.
 template <typename T, typename Input, typename Output>
-void runBlock(State<T>& st, T dA, T dB, const TubeTable& tube, int count, Input input, Output output)
+TESSARO_INLINE void runBlock(State<T>& st, T dA, T dB, const TubeTable& tube, int count, Input input, Output output)
 {
     int n = 0;
     for (; n < count; ++n)
@@ -292,6 +298,32 @@ void Fuzz::process(float* samples, int count)
     exchange(st, *this, 0, false);
 }
 
+namespace
+{
+TESSARO_INLINE void runPair(State<Pair>& st, Pair dA, Pair dB, const TubeTable& tube, float* l, float* r, int count)
+{
+    runBlock<Pair>(
+        st, dA, dB, tube, count, [l, r](int n) { return Pair{l[n], r[n]}; },
+        [l, r](int n, Pair y) {
+            l[n] = static_cast<float>(y[0]);
+            r[n] = static_cast<float>(y[1]);
+        });
+}
+
+// The same arithmetic in 256-bit-era encodings: three-operand instructions spare most of
+// the register copies of the baseline ones.
+__attribute__((target("avx2"))) void runPairWide(State<Pair>& st, Pair dA, Pair dB, const TubeTable& tube, float* l,
+                                                 float* r, int count)
+{
+    runPair(st, dA, dB, tube, l, r, count);
+}
+
+void runPairBaseline(State<Pair>& st, Pair dA, Pair dB, const TubeTable& tube, float* l, float* r, int count)
+{
+    runPair(st, dA, dB, tube, l, r, count);
+}
+} // namespace
+
 void Fuzz::processPair(Fuzz& left, Fuzz& right, float* l, float* r, int count)
 {
     const Pair dA = {(1.0 - left.drive) * kStep, (1.0 - right.drive) * kStep};
@@ -299,12 +331,10 @@ void Fuzz::processPair(Fuzz& left, Fuzz& right, float* l, float* r, int count)
     State<Pair> st;
     exchange(st, left, 0, true);
     exchange(st, right, 1, true);
-    runBlock<Pair>(
-        st, dA, dB, *left.tube, count, [l, r](int n) { return Pair{l[n], r[n]}; },
-        [l, r](int n, Pair y) {
-            l[n] = static_cast<float>(y[0]);
-            r[n] = static_cast<float>(y[1]);
-        });
+    if (left.wideVectors && right.wideVectors)
+        runPairWide(st, dA, dB, *left.tube, l, r, count);
+    else
+        runPairBaseline(st, dA, dB, *left.tube, l, r, count);
     exchange(st, left, 0, false);
     exchange(st, right, 1, false);
 }

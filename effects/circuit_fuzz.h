@@ -31,6 +31,10 @@ public:
     // Processes channel 0 and copies it to channel 1.
     void processMono(float** channels, int count);
 
+    // processPair uses the 256-bit era's instruction encodings where the processor has
+    // them; this keeps it on the baseline ones, so a test can compare the two.
+    void useBaselineVectors() { wideVectors = false; }
+
     struct Stage
     {
         double K = 0.0; // input low-pass
@@ -47,5 +51,6 @@ public:
     std::array<Stage, 3> stages{};
     static constexpr double Fs = 44100.0; // rate of the coefficient set
     const TubeTable* tube;
+    bool wideVectors = false; // checked at construction; both paths give the same bits
 
 };

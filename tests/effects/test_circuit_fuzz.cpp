@@ -153,20 +153,32 @@ TEST(CircuitFuzz, SameResponseAtEveryRateAndResumeRestarts)
 
 TEST(CircuitFuzz, PairEqualsTwoSingleChannels)
 {
-    Fuzz l1, r1, l2, r2;
-    for (auto* f : {&l1, &r1, &l2, &r2})
-        f->init();
-    for (auto* f : {&r1, &r2})
+    // Long enough for the controls to settle, so the pair runs both while they glide and
+    // after; on the processor's widest encodings and on the baseline ones.
+    for (bool baseline : {false, true})
     {
-        f->setDrive(1.0f);
-        f->setGainValue(0.4f);
+        Fuzz l1, r1, l2, r2;
+        for (auto* f : {&l1, &r1, &l2, &r2})
+            f->init();
+        for (auto* f : {&r1, &r2})
+        {
+            f->setDrive(1.0f);
+            f->setGainValue(0.4f);
+        }
+        if (baseline)
+        {
+            l1.useBaselineVectors();
+            r1.useBaselineVectors();
+        }
+        auto a = sine(220.0, 0.5, 44100.0, 12000);
+        auto b = sine(97.0, 0.9, 44100.0, 12000);
+        std::vector<float> la = a, ra = b, lb = a, rb = b;
+        effect_test::runPairAndSingles(l1, r1, l2, r2, la, ra, lb, rb, 500);
+        EXPECT_EQ(la, lb) << baseline;
+        EXPECT_EQ(ra, rb) << baseline;
+        EXPECT_EQ(l1.stages[1].L, l2.stages[1].L);
+        EXPECT_EQ(r1.w, r2.w);
+        EXPECT_EQ(l1.A, l2.A);
+        EXPECT_EQ(r1.B, r2.B);
     }
-    auto a = sine(220.0, 0.5, 44100.0, 3000);
-    auto b = sine(97.0, 0.9, 44100.0, 3000);
-    std::vector<float> la = a, ra = b, lb = a, rb = b;
-    effect_test::runPairAndSingles(l1, r1, l2, r2, la, ra, lb, rb, 500);
-    EXPECT_EQ(la, lb);
-    EXPECT_EQ(ra, rb);
-    EXPECT_EQ(l1.stages[1].L, l2.stages[1].L);
-    EXPECT_EQ(r1.w, r2.w);
 }
