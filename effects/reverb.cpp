@@ -330,6 +330,8 @@ void Reverb3::process(float* left, float* right)
 
 ReverbEngine::ReverbEngine()
 {
+    __builtin_cpu_init();
+    wideVectors = __builtin_cpu_supports("avx2");
     setDry(1.0f);
     setWet(0.5f);
     setSize(0.66f);
@@ -378,6 +380,24 @@ void ReverbEngine::setHiCut(float v)
 }
 
 void ReverbEngine::process(float* ch0, float* ch1, int numSamples)
+{
+    if (wideVectors)
+        processWide(ch0, ch1, numSamples);
+    else
+        processBaseline(ch0, ch1, numSamples);
+}
+
+void ReverbEngine::processWide(float* ch0, float* ch1, int numSamples)
+{
+    processBlock(ch0, ch1, numSamples);
+}
+
+void ReverbEngine::processBaseline(float* ch0, float* ch1, int numSamples)
+{
+    processBlock(ch0, ch1, numSamples);
+}
+
+[[gnu::always_inline]] inline void ReverbEngine::processBlock(float* ch0, float* ch1, int numSamples)
 {
     tank.prepareBlock();
     const float side = (width * 0.5f + 0.5f);

@@ -232,4 +232,15 @@ public:
     CParamSmooth wetSmooth{kSmoothMs, 44100.0f};
     RandomRamp noise;
     Reverb3 tank{44100};
+
+    // process uses the 256-bit era's three-operand encodings where the processor has
+    // them; this keeps it on the baseline ones, so a test can compare the two.
+    void useBaselineVectors() { wideVectors = false; }
+
+private:
+    void processBlock(float* ch0, float* ch1, int numSamples); // inlined in reverb.cpp
+    __attribute__((target("avx2"))) void processWide(float* ch0, float* ch1, int numSamples);
+    void processBaseline(float* ch0, float* ch1, int numSamples);
+
+    bool wideVectors = false; // checked at construction; both paths give the same bits
 };

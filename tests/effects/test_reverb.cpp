@@ -347,25 +347,29 @@ TEST(ReverbEngineTest, MatchesPlainModelBitExactly)
         {800, 0.5f, 1.0f, 0.9f, 0.5f, 0.5f, 20000},
         {700, 0.5f, 1.0f, 0.9f, 0.5f, 0.5f, 20000},
     };
-    for (const auto& c : cases)
-    {
-        ReverbEngine fx;
-        prepareEngine(fx, c.rate, c.dry, c.wet, c.size, c.lo, c.hi);
-        PlainReverb model(c.rate);
-        model.set(c.dry, c.wet, c.size, c.lo, c.hi);
-
-        auto l = noise(c.samples, 1, 0.5f);
-        auto r = noise(c.samples, 2, 0.5f);
-        auto ml = l, mr = r;
-        for (int done = 0; done < c.samples; done += 333)
+    // The processor's widest encodings, then the baseline ones.
+    for (bool baseline : {false, true})
+        for (const auto& c : cases)
         {
-            const int n = std::min(333, c.samples - done);
-            fx.process(l.data() + done, r.data() + done, n);
+            ReverbEngine fx;
+            if (baseline)
+                fx.useBaselineVectors();
+            prepareEngine(fx, c.rate, c.dry, c.wet, c.size, c.lo, c.hi);
+            PlainReverb model(c.rate);
+            model.set(c.dry, c.wet, c.size, c.lo, c.hi);
+
+            auto l = noise(c.samples, 1, 0.5f);
+            auto r = noise(c.samples, 2, 0.5f);
+            auto ml = l, mr = r;
+            for (int done = 0; done < c.samples; done += 333)
+            {
+                const int n = std::min(333, c.samples - done);
+                fx.process(l.data() + done, r.data() + done, n);
+            }
+            ASSERT_NO_THROW(model.process(ml.data(), mr.data(), c.samples)) << c.rate;
+            ASSERT_EQ(0, std::memcmp(l.data(), ml.data(), sizeof(float) * l.size())) << c.rate << " " << baseline;
+            ASSERT_EQ(0, std::memcmp(r.data(), mr.data(), sizeof(float) * r.size())) << c.rate << " " << baseline;
         }
-        ASSERT_NO_THROW(model.process(ml.data(), mr.data(), c.samples)) << c.rate;
-        ASSERT_EQ(0, std::memcmp(l.data(), ml.data(), sizeof(float) * l.size())) << c.rate;
-        ASSERT_EQ(0, std::memcmp(r.data(), mr.data(), sizeof(float) * r.size())) << c.rate;
-    }
 }
 
 // One buffer behind both pointers: the tank hears half the sample, the noise is added
