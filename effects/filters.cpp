@@ -21,20 +21,12 @@ float usableRate(double sampleRate)
 
 } // namespace
 
-float filterCutoffControl(double envelope, float cut, float env)
-{
-    const float knob = static_cast<float>(cut * 0.88);
-    float c = static_cast<float>(0.2 * envelope * env * 3.0 + knob);
-    if (!(c >= 0.1f))
-        return 0.01f;
-    if (c > 1.0f)
-        return 1.0f;
-    return c * c;
-}
 
 LadderFilterEffect::LadderFilterEffect(LadderFilter::FilterMode filterMode, float drive)
     : mode(filterMode), inputDrive(drive)
 {
+    __builtin_cpu_init();
+    wideVectors = __builtin_cpu_supports("avx2");
     prepare(44100.0);
 }
 
@@ -54,6 +46,26 @@ void LadderFilterEffect::prepare(double rate)
 
 void LadderFilterEffect::process(float** buffers, int numSamples, int channels, float cut, float res, float env)
 {
+    if (wideVectors)
+        processWide(buffers, numSamples, channels, cut, res, env);
+    else
+        processBaseline(buffers, numSamples, channels, cut, res, env);
+}
+
+void LadderFilterEffect::processWide(float** buffers, int numSamples, int channels, float cut, float res, float env)
+{
+    processBlock(buffers, numSamples, channels, cut, res, env);
+}
+
+void LadderFilterEffect::processBaseline(float** buffers, int numSamples, int channels, float cut, float res,
+                                         float env)
+{
+    processBlock(buffers, numSamples, channels, cut, res, env);
+}
+
+[[gnu::always_inline]] inline void LadderFilterEffect::processBlock(float** buffers, int numSamples, int channels,
+                                                                     float cut, float res, float env)
+{
     float* left = buffers[0];
     float* right = channels >= 2 ? buffers[1] : nullptr;
     res = finiteOr(res, 0.0f);
@@ -64,11 +76,17 @@ void LadderFilterEffect::process(float** buffers, int numSamples, int channels, 
     EnvelopeFollower env0 = follower;
     CParamSmooth cutSmooth = cutoffSmooth;
     CParamSmooth resSmooth = resonanceSmooth;
+    filterL.SetFilterMode(mode);
 
-    // Each stretch first works out the settings of every sample, then runs the ladders:
-    // the corner's arithmetic never waits on the filters' feedback loop, nor they on it.
-    constexpr int kStretch = 64;
-    LadderFilter::Coefficients settings[kStretch];
+    // Each stretch first follows the controls through every sample, then works out the
+    // coefficients of all of them, eight at a time, then runs the ladders: the corner's
+    // arithmetic never waits on the filters' feedback loop, nor they on it. Every sample
+    // gets the coefficients the filter would hold after SetFreq and SetRes with its
+    // settings, which depend on nothing else.
+    constexpr int kStretch = LadderFilter::kRows;
+    alignas(32) float freqHz[kStretch];
+    alignas(32) float resonance[kStretch];
+    LadderFilter::CoefficientRows settings;
     for (int start = 0; start < numSamples; start += kStretch)
     {
         const int n = std::min(kStretch, numSamples - start);
@@ -78,25 +96,35 @@ void LadderFilterEffect::process(float** buffers, int numSamples, int channels, 
             env0.process(l[i]);
             const float r = resSmooth.process(res);
             const float cs = cutSmooth.process(filterCutoffControl(env0.envelope, cut, env));
-            filterL.SetFilterMode(mode);
-            filterL.SetFreq(ladderCutoffHz(cs, sampleRate));
-            filterL.SetRes(ladderResonance(r));
-            settings[i] = filterL.getCoefficients();
+            freqHz[i] = filterL.heldFreq(ladderCutoffHz(cs, sampleRate));
+            resonance[i] = LadderFilter::heldResonance(ladderResonance(r));
         }
+        // The coefficients are worked out eight at a time; the lanes past the stretch
+        // repeat its last setting.
+        for (int i = n; i % 8 != 0; ++i)
+        {
+            freqHz[i] = freqHz[n - 1];
+            resonance[i] = resonance[n - 1];
+        }
+        filterL.coefficientsFor(freqHz, resonance, n, settings);
+        // The filter keeps the settings of the stretch's last sample.
+        filterL.SetFreq(freqHz[n - 1]);
+        filterL.SetRes(resonance[n - 1]);
         if (right != nullptr)
         {
             // Both channels in one loop: their feedback loops run side by side.
             float* r = right + start;
             for (int i = 0; i < n; ++i)
             {
-                l[i] = filterL.Process(l[i], settings[i]);
-                r[i] = filterR.Process(r[i], settings[i]);
+                const LadderFilter::Coefficients c = settings.row(i);
+                l[i] = filterL.Process(l[i], c);
+                r[i] = filterR.Process(r[i], c);
             }
         }
         else
         {
             for (int i = 0; i < n; ++i)
-                l[i] = filterL.Process(l[i], settings[i]);
+                l[i] = filterL.Process(l[i], settings.row(i));
         }
     }
 

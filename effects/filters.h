@@ -9,7 +9,16 @@
 // knob plus the follower's level scaled by ENV, held to 0.01..1 and squared, so equal knob
 // travel gives roughly equal musical steps. envelope is the follower's level; cut and env
 // are the raw normalised values (anything, including out of range).
-float filterCutoffControl(double envelope, float cut, float env);
+inline float filterCutoffControl(double envelope, float cut, float env)
+{
+    const float knob = static_cast<float>(cut * 0.88);
+    float c = static_cast<float>(0.2 * envelope * env * 3.0 + knob);
+    if (!(c >= 0.1f))
+        return 0.01f;
+    if (c > 1.0f)
+        return 1.0f;
+    return c * c;
+}
 
 // Corner of the ladder effects for a smoothed control cs (0.01..1): up to Nyquist.
 inline float ladderCutoffHz(float cs, float sampleRate)
@@ -60,6 +69,18 @@ public:
     LadderFilter::FilterMode mode;
     float inputDrive;
     float sampleRate = 44100.0f;
+
+    // process uses 256-bit vectors where the processor has them; this keeps it on the
+    // baseline ones, so a test can compare the two.
+    void useBaselineVectors() { wideVectors = false; }
+
+private:
+    void processBlock(float** buffers, int numSamples, int channels, float cut, float res, float env);
+    __attribute__((target("avx2"))) void processWide(float** buffers, int numSamples, int channels, float cut,
+                                                     float res, float env);
+    void processBaseline(float** buffers, int numSamples, int channels, float cut, float res, float env);
+
+    bool wideVectors = false; // checked at construction; both paths give the same bits
 };
 
 // HP FILTER: the four-pole high-life filter in high-pass mode per channel; the corner is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 // Four-pole transistor-ladder filter (the Moog 24 dB topology) with low-pass and band-pass
 // taps. Four one-pole stages in series, the last one fed back inverted for resonance, and a
@@ -49,11 +50,7 @@ public:
     // trapezoidal prewarp has its pole at Nyquist.
     void SetFreq(float newFreqHz)
     {
-        const float top = 0.49f * sampleRate;
-        if (!(newFreqHz >= 5.0f))
-            newFreqHz = 5.0f;
-        else if (newFreqHz > top)
-            newFreqHz = top;
+        newFreqHz = heldFreq(newFreqHz);
         if (newFreqHz == freqHz)
             return;
         freqHz = newFreqHz;
@@ -64,14 +61,70 @@ public:
     // below 0.95.
     void SetRes(float newResonance)
     {
-        if (!(newResonance >= 0.0f))
-            newResonance = 0.0f;
-        else if (newResonance > 0.95f)
-            newResonance = 0.95f;
+        newResonance = heldResonance(newResonance);
         if (newResonance == resonance)
             return;
         resonance = newResonance;
         updateCoefficients();
+    }
+
+    // What SetFreq and SetRes keep of a value.
+    float heldFreq(float hz) const
+    {
+        const float top = 0.49f * sampleRate;
+        if (!(hz >= 5.0f))
+            return 5.0f;
+        return hz > top ? top : hz;
+    }
+    static float heldResonance(float r)
+    {
+        if (!(r >= 0.0f))
+            return 0.0f;
+        return r > 0.95f ? 0.95f : r;
+    }
+
+    // Coefficients for a run of settings, one field per array (see Coefficients).
+    static constexpr int kRows = 64;
+    struct CoefficientRows
+    {
+        alignas(32) float g[kRows];
+        alignas(32) float g2[kRows];
+        alignas(32) float g3[kRows];
+        alignas(32) float g4[kRows];
+        alignas(32) float h[kRows];
+        alignas(32) float inputGain[kRows];
+        alignas(32) float feedback[4][kRows];
+        float outputGain;
+
+        Coefficients row(int i) const
+        {
+            return {g[i], g2[i], g3[i], g4[i], h[i], inputGain[i],
+                    {feedback[0][i], feedback[1][i], feedback[2][i], feedback[3][i]}, outputGain};
+        }
+    };
+
+    // The coefficients this filter would hold at corner freqHz[i] and resonance
+    // resonance[i] (as SetFreq and SetRes keep them), for i < n (at most kRows, the arrays
+    // readable up to the next multiple of eight), eight at a time with the same arithmetic.
+    void coefficientsFor(const float* freqHzs, const float* resonances, int n, CoefficientRows& rows) const
+    {
+        for (int i = 0; i < n; i += 8)
+        {
+            Octet f, r;
+            std::memcpy(&f, freqHzs + i, sizeof f);
+            std::memcpy(&r, resonances + i, sizeof r);
+            Octet g, g2, g3, g4, h, inputGain, feedback[4];
+            coefficientsOf(f, r, sampleRate, drive, g, g2, g3, g4, h, inputGain, feedback);
+            std::memcpy(rows.g + i, &g, sizeof g);
+            std::memcpy(rows.g2 + i, &g2, sizeof g2);
+            std::memcpy(rows.g3 + i, &g3, sizeof g3);
+            std::memcpy(rows.g4 + i, &g4, sizeof g4);
+            std::memcpy(rows.h + i, &h, sizeof h);
+            std::memcpy(rows.inputGain + i, &inputGain, sizeof inputGain);
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(rows.feedback[k] + i, &feedback[k], sizeof feedback[k]);
+        }
+        rows.outputGain = coefficients.outputGain;
     }
 
     // Input gain ahead of the saturation. The output is scaled back by the same amount,
@@ -127,6 +180,42 @@ public:
 
 private:
     void updateCoefficients();
+
+    typedef float Octet __attribute__((vector_size(8 * sizeof(float))));
+
+    // G = tan(pi t) / (1 + tan(pi t)) = sin / (sin + cos) for t in [0, 0.49], with the sine
+    // and cosine as Taylor polynomials on [0, pi/2] (errors below 4e-6 and 5e-7), which is
+    // all single precision can carry and much cheaper than tan on every sample. V is float
+    // or a vector of them, each lane doing the scalar steps.
+    template <typename V>
+    static void onePoleGain(const V& t, V& gain)
+    {
+        const V x = 3.14159265f * t;
+        const V x2 = x * x;
+        const V s = x * (1.0f + x2 * (-1.0f / 6.0f + x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f)))));
+        const V c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
+        gain = s / (s + c);
+    }
+
+    // Coefficients' fields other than the output gain, for a corner and a resonance.
+    template <typename V>
+    static void coefficientsOf(const V& freq, const V& res, float rate, float inputDrive, V& g, V& g2, V& g3, V& g4,
+                               V& h, V& inputGain, V (&feedback)[4])
+    {
+        onePoleGain<V>(freq / rate, g);
+        g2 = g * g;
+        g3 = g2 * g;
+        g4 = g2 * g2;
+        h = 1.0f - g;
+        const V k = 4.0f * res;
+        const V loopNorm = (2.0f / 3.0f) / (1.0f + k * g4);
+        inputGain = inputDrive * (1.0f + k * kPassbandCompensation) * loopNorm;
+        const V fb = k * loopNorm * h;
+        feedback[0] = fb * g3;
+        feedback[1] = fb * g2;
+        feedback[2] = fb * g;
+        feedback[3] = fb;
+    }
 
     // Smooth saturation in the manner of tanh: sat(x) = 1.5 t - 0.5 t^3 with t = 2x / 3
     // held to [-1, 1], so slope 1 at 0, exactly +-1 from |x| = 1.5 on, and flat beyond.

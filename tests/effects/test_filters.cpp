@@ -446,14 +446,28 @@ TEST(FilterSweep, ExtremeParameterValuesStaySane)
         }
 }
 
+// Also with the ladders' settings worked out on the baseline vectors instead of the
+// processor's widest.
 TEST(FilterSweep, BlockSizeDoesNotChangeTheOutput)
 {
-    LadderFilterEffect lp[2] = {{LadderFilter::FilterMode::kLp24, 1.5f}, {LadderFilter::FilterMode::kLp24, 1.5f}};
-    LadderFilterEffect bp[2] = {{LadderFilter::FilterMode::kBp24, 2.0f}, {LadderFilter::FilterMode::kBp24, 2.0f}};
-    HighpassFilterEffect hp[2];
-    const int blocks[2] = {1, 8192};
-    std::vector<float> outputs[3][2];
-    for (int b = 0; b < 2; ++b)
+    constexpr int kRuns = 3;
+    const int blocks[kRuns] = {1, 8192, 61};
+    const bool baseline[kRuns] = {false, false, true};
+    LadderFilterEffect lp[kRuns] = {{LadderFilter::FilterMode::kLp24, 1.5f},
+                                    {LadderFilter::FilterMode::kLp24, 1.5f},
+                                    {LadderFilter::FilterMode::kLp24, 1.5f}};
+    LadderFilterEffect bp[kRuns] = {{LadderFilter::FilterMode::kBp24, 2.0f},
+                                    {LadderFilter::FilterMode::kBp24, 2.0f},
+                                    {LadderFilter::FilterMode::kBp24, 2.0f}};
+    HighpassFilterEffect hp[kRuns];
+    std::vector<float> outputs[3][kRuns];
+    for (int b = 0; b < kRuns; ++b)
+    {
+        if (baseline[b])
+        {
+            lp[b].useBaselineVectors();
+            bp[b].useBaselineVectors();
+        }
         for (int effect = 0; effect < 3; ++effect)
         {
             std::vector<float> left = whiteNoise(16384, 71, 0.5f);
@@ -472,8 +486,10 @@ TEST(FilterSweep, BlockSizeDoesNotChangeTheOutput)
             left.insert(left.end(), right.begin(), right.end());
             outputs[effect][b] = left;
         }
+    }
     for (int effect = 0; effect < 3; ++effect)
-        EXPECT_EQ(outputs[effect][0], outputs[effect][1]) << effect;
+        for (int b = 1; b < kRuns; ++b)
+            EXPECT_EQ(outputs[effect][0], outputs[effect][b]) << effect << " " << b;
 }
 
 } // namespace
