@@ -236,7 +236,7 @@ struct BandConstants
 struct BandState
 {
     Lanes y1, y2;
-    double x1, x2;
+    Lanes x1, x2; // the shared input history, in every lane
 };
 
 TESSARO_INLINE void loadBands(const Quadrafuzz::BandFilters& f, const float* drive, BandConstants& c, BandState& s)
@@ -253,23 +253,24 @@ TESSARO_INLINE void loadBands(const Quadrafuzz::BandFilters& f, const float* dri
     }
     load(s.y1, f.y1);
     load(s.y2, f.y2);
-    s.x1 = f.x1;
-    s.x2 = f.x2;
+    s.x1 = Lanes{f.x1, f.x1, f.x1, f.x1};
+    s.x2 = Lanes{f.x2, f.x2, f.x2, f.x2};
 }
 
 TESSARO_INLINE void storeBands(Quadrafuzz::BandFilters& f, const BandState& s)
 {
     store(f.y1, s.y1);
     store(f.y2, s.y2);
-    f.x1 = s.x1;
-    f.x2 = s.x2;
+    f.x1 = s.x1[0];
+    f.x2 = s.x2[0];
 }
 
 // One oversampled sample through the four band filters, a direct-form-I biquad per lane
 // with the arithmetic of Biquad::processSample; the outputs, in single precision as the
 // waveshaper takes them, go to band[0..3].
-TESSARO_INLINE void filterBands(const BandConstants& c, BandState& s, double x, float* band)
+TESSARO_INLINE void filterBands(const BandConstants& c, BandState& s, double input, float* band)
 {
+    const Lanes x = {input, input, input, input};
     const Lanes y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
     s.y2 = s.y1;
     s.y1 = y;
