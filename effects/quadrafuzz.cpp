@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 #include "effects/dsp/biquad.h"
 
@@ -236,7 +237,10 @@ struct BandConstants
 struct BandState
 {
     Lanes y1, y2;
-    Lanes x1, x2; // the shared input history, in every lane
+    double x1, x2;
+    // The input history in every lane, which the 256-bit path keeps instead of spreading
+    // x1 and x2 on every sample (on the baseline one that costs more than it saves).
+    Lanes everyX1, everyX2;
 };
 
 TESSARO_INLINE void loadBands(const Quadrafuzz::BandFilters& f, const float* drive, BandConstants& c, BandState& s)
@@ -253,29 +257,43 @@ TESSARO_INLINE void loadBands(const Quadrafuzz::BandFilters& f, const float* dri
     }
     load(s.y1, f.y1);
     load(s.y2, f.y2);
-    s.x1 = Lanes{f.x1, f.x1, f.x1, f.x1};
-    s.x2 = Lanes{f.x2, f.x2, f.x2, f.x2};
+    s.x1 = f.x1;
+    s.x2 = f.x2;
+    s.everyX1 = Lanes{f.x1, f.x1, f.x1, f.x1};
+    s.everyX2 = Lanes{f.x2, f.x2, f.x2, f.x2};
 }
 
+template <bool Wide>
 TESSARO_INLINE void storeBands(Quadrafuzz::BandFilters& f, const BandState& s)
 {
     store(f.y1, s.y1);
     store(f.y2, s.y2);
-    f.x1 = s.x1[0];
-    f.x2 = s.x2[0];
+    f.x1 = Wide ? s.everyX1[0] : s.x1;
+    f.x2 = Wide ? s.everyX2[0] : s.x2;
 }
 
 // One oversampled sample through the four band filters, a direct-form-I biquad per lane
 // with the arithmetic of Biquad::processSample; the outputs, in single precision as the
 // waveshaper takes them, go to band[0..3].
-TESSARO_INLINE void filterBands(const BandConstants& c, BandState& s, double input, float* band)
+template <bool Wide>
+TESSARO_INLINE void filterBands(const BandConstants& c, BandState& s, double x, float* band)
 {
-    const Lanes x = {input, input, input, input};
-    const Lanes y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    Lanes y;
+    if constexpr (Wide)
+    {
+        const Lanes every = {x, x, x, x};
+        y = c.b0 * every + c.b1 * s.everyX1 + c.b2 * s.everyX2 - c.a1 * s.y1 - c.a2 * s.y2;
+        s.everyX2 = s.everyX1;
+        s.everyX1 = every;
+    }
+    else
+    {
+        y = c.b0 * x + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+        s.x2 = s.x1;
+        s.x1 = x;
+    }
     s.y2 = s.y1;
     s.y1 = y;
-    s.x2 = s.x1;
-    s.x1 = x;
     const LanesF v = __builtin_convertvector(y, LanesF);
     std::memcpy(band, &v, sizeof v);
 }
@@ -313,12 +331,60 @@ TESSARO_INLINE void shapeFour(const BandConstants& c, const float* bands, float*
     std::memcpy(out, &sum, sizeof sum);
 }
 
+// A stretch of shapeFour, n samples (a multiple of four), in the same steps. The vector
+// conversion from four floats to four doubles comes out of the compiler as two halves put
+// together, so where the processor has 256-bit vectors this copy spells out the one
+// instruction that does it; the sum of each sample's bands is the same sequence of adds.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+__attribute__((noinline)) void shapeStretchWide(const BandConstants& c, const float* bands, float* out, int n)
+{
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 pi = _mm_set1_ps(kPiF);
+    const __m256d scale = _mm256_set1_pd(0.3490658654106988);
+    __m128 k[Quadrafuzz::kBands];
+    __m256d numerator[Quadrafuzz::kBands];
+    for (int b = 0; b < Quadrafuzz::kBands; ++b)
+    {
+        k[b] = _mm_set1_ps(c.k[b]);
+        numerator[b] = _mm256_set1_pd(c.numerator[b]);
+    }
+    for (int i = 0; i < n; i += 4)
+    {
+        const float* rows = bands + Quadrafuzz::kBands * i;
+        __m128 band[4] = {_mm_load_ps(rows), _mm_load_ps(rows + 4), _mm_load_ps(rows + 8), _mm_load_ps(rows + 12)};
+        _MM_TRANSPOSE4_PS(band[0], band[1], band[2], band[3]);
+        __m128 sum = _mm_setzero_ps();
+        for (int b = 0; b < Quadrafuzz::kBands; ++b)
+        {
+            const __m128 denominator = _mm_add_ps(_mm_mul_ps(_mm_and_ps(band[b], absMask), k[b]), pi);
+            const __m256d shaped = _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(_mm256_cvtps_pd(band[b]), numerator[b]), scale),
+                                                 _mm256_cvtps_pd(denominator));
+            const __m128 v = _mm256_cvtpd_ps(shaped);
+            sum = b == 0 ? v : _mm_add_ps(sum, v);
+        }
+        _mm_storeu_ps(out + i, sum);
+    }
+}
+#pragma GCC pop_options
+
 // The band filters run over a stretch of oversampled samples first and the waveshaper
 // after them: the filters' recursion is a short loop of its own, and the waveshaper,
 // which has none, works on four samples at a time. A stretch's bands stay in a small
 // buffer; total is a multiple of four.
 constexpr int kStretch = 64;
 
+template <bool Wide>
+TESSARO_INLINE void shapeStretch(const BandConstants& c, const float* bands, float* out, int n)
+{
+    if constexpr (Wide)
+        shapeStretchWide(c, bands, out, n);
+    else
+        for (int i = 0; i < n; i += 4)
+            shapeFour(c, bands + Quadrafuzz::kBands * i, out + i);
+}
+
+template <bool Wide>
 TESSARO_INLINE void shapeOne(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
 {
     BandConstants c;
@@ -329,14 +395,14 @@ TESSARO_INLINE void shapeOne(Quadrafuzz::BandFilters& f, const float* drive, con
     {
         const int n = std::min(kStretch, total - start);
         for (int i = 0; i < n; ++i)
-            filterBands(c, s, in[start + i], bands + Quadrafuzz::kBands * i);
-        for (int i = 0; i < n; i += 4)
-            shapeFour(c, bands + Quadrafuzz::kBands * i, out + start + i);
+            filterBands<Wide>(c, s, in[start + i], bands + Quadrafuzz::kBands * i);
+        shapeStretch<Wide>(c, bands, out + start, n);
     }
-    storeBands(f, s);
+    storeBands<Wide>(f, s);
 }
 
 // Two channels' filters interleaved hide the latency of each recursion behind the other's.
+template <bool Wide>
 TESSARO_INLINE void shapeTwo(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
                              Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
 {
@@ -351,17 +417,14 @@ TESSARO_INLINE void shapeTwo(Quadrafuzz::BandFilters& fl, const float* driveL, c
         const int n = std::min(kStretch, total - start);
         for (int i = 0; i < n; ++i)
         {
-            filterBands(cl, sl, inL[start + i], bandsL + Quadrafuzz::kBands * i);
-            filterBands(cr, sr, inR[start + i], bandsR + Quadrafuzz::kBands * i);
+            filterBands<Wide>(cl, sl, inL[start + i], bandsL + Quadrafuzz::kBands * i);
+            filterBands<Wide>(cr, sr, inR[start + i], bandsR + Quadrafuzz::kBands * i);
         }
-        for (int i = 0; i < n; i += 4)
-        {
-            shapeFour(cl, bandsL + Quadrafuzz::kBands * i, outL + start + i);
-            shapeFour(cr, bandsR + Quadrafuzz::kBands * i, outR + start + i);
-        }
+        shapeStretch<Wide>(cl, bandsL, outL + start, n);
+        shapeStretch<Wide>(cr, bandsR, outR + start, n);
     }
-    storeBands(fl, sl);
-    storeBands(fr, sr);
+    storeBands<Wide>(fl, sl);
+    storeBands<Wide>(fr, sr);
 }
 
 // Output j is sum over m of s[8j - m] down[m], with the line holding s oldest first and
@@ -424,24 +487,24 @@ void interpolateBaseline(const float* in, int count, float inputGain, float mast
 
 __attribute__((target("avx2"))) void shapeOneWide(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
 {
-    shapeOne(f, drive, in, out, total);
+    shapeOne<true>(f, drive, in, out, total);
 }
 
 void shapeOneBaseline(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
 {
-    shapeOne(f, drive, in, out, total);
+    shapeOne<false>(f, drive, in, out, total);
 }
 
 __attribute__((target("avx2"))) void shapeTwoWide(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
                                                   Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
 {
-    shapeTwo(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
+    shapeTwo<true>(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
 }
 
 void shapeTwoBaseline(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
                       Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
 {
-    shapeTwo(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
+    shapeTwo<false>(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
 }
 
 __attribute__((target("avx2"))) void decimateWide(const float* line, const float* kernelReversed, float* decimated, int count)
