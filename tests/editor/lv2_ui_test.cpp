@@ -179,6 +179,27 @@ protected:
 		uiBinary ().descriptor->port_event (ui, hostPort (index), sizeof (float), 0, &value);
 	}
 
+	// A host change of each port, told to the UI, redraws where the editor shows it.
+	struct ShownPort
+	{
+		int32_t id;
+		float value;
+		int x, y, w, h; // where the editor shows it
+	};
+	void expectHostChangesShow (const std::vector<ShownPort>& ports, const std::string& shotName)
+	{
+		for (const auto& c : ports)
+		{
+			SCOPED_TRACE (c.id);
+			const Image before = screenshot (shotName + "_before");
+			setPortFromHost (c.id, c.value);
+			const Image after = screenshot (shotName + "_after");
+			EXPECT_GT (
+			    compareImages (before.crop (c.x, c.y, c.w, c.h), after.crop (c.x, c.y, c.w, c.h), 24).fractionDifferent,
+			    0.02);
+		}
+	}
+
 	// The number this host gives a plug-in port: the plug-in's own, or shifted by portShift
 	// for the control ports its port map names (all but unmappedSymbol).
 	uint32_t hostPort (uint32_t index) const
@@ -374,49 +395,17 @@ TEST_F (Lv2EditorTest, AHostsPortMapNumbersTheControlPorts)
 	EXPECT_EQ (touches.front (), std::make_pair (volume + portShift, true));
 	EXPECT_EQ (touches.back (), std::make_pair (volume + portShift, false));
 
-	struct Case
-	{
-		int32_t id;
-		float value;
-		int x, y, w, h; // where the editor shows it
-	};
-	const Case cases[] = {
-	    {kMasterVolId, 1.f, 650, 26, 42, 42}, // told under the host's number
-	    {kFx1Id, 1.f, 270, 105, 450, 65},     // told under the description's number
-	};
-	for (const auto& c : cases)
-	{
-		SCOPED_TRACE (c.id);
-		const Image before = screenshot ("lv2_port_map_before");
-		setPortFromHost (c.id, c.value);
-		const Image after = screenshot ("lv2_port_map_after");
-		EXPECT_GT (compareImages (before.crop (c.x, c.y, c.w, c.h), after.crop (c.x, c.y, c.w, c.h), 24).fractionDifferent,
-		           0.02);
-	}
+	expectHostChangesShow ({{kMasterVolId, 1.f, 650, 26, 42, 42}, // told under the host's number
+	                        {kFx1Id, 1.f, 270, 105, 450, 65}},    // told under the description's number
+	                       "lv2_port_map");
 }
 
 TEST_F (Lv2EditorTest, HostPortChangesMoveTheControls)
 {
-	struct Case
-	{
-		int32_t id;
-		float value;
-		int x, y, w, h; // where the editor shows it
-	};
-	const Case cases[] = {
-	    {kMasterVolId, 0.2f, 650, 26, 42, 42},
-	    {kFx1Id, 1.f, 270, 105, 450, 65}, // REVERB's panel in the first row
-	};
 	ASSERT_TRUE (openUi ());
-	for (const auto& c : cases)
-	{
-		SCOPED_TRACE (c.id);
-		const Image before = screenshot ("lv2_host_change_before");
-		setPortFromHost (c.id, c.value);
-		const Image after = screenshot ("lv2_host_change_after");
-		EXPECT_GT (compareImages (before.crop (c.x, c.y, c.w, c.h), after.crop (c.x, c.y, c.w, c.h), 24).fractionDifferent,
-		           0.02);
-	}
+	expectHostChangesShow ({{kMasterVolId, 0.2f, 650, 26, 42, 42},
+	                        {kFx1Id, 1.f, 270, 105, 450, 65}}, // REVERB's panel in the first row
+	                       "lv2_host_change");
 }
 
 TEST_F (Lv2EditorTest, AFactoryPresetFromTheMenuSetsEveryPortAndTheSound)
