@@ -1,4 +1,5 @@
 #include "effects/circuit_fuzz.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <cstdint>
 #include <cstring>
@@ -47,8 +48,7 @@ float clampRange(float v, float lo, float hi)
 
 Fuzz::Fuzz() : tube(&tranytab())
 {
-    __builtin_cpu_init();
-    wideVectors = __builtin_cpu_supports("avx2");
+    wideVectors = cpuHasWideVectors();
 }
 
 void Fuzz::setDrive(float value)

@@ -1,4 +1,5 @@
 #include "effects/delay.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,8 +251,7 @@ Delay::Delay()
     lineL.readPos = lineR.readPos = static_cast<double>(lineL.size - kStartDelay);
     delaySamples = kStartDelay;
     setTimeF(timeParam);
-    __builtin_cpu_init();
-    wideVectors = __builtin_cpu_supports("avx2");
+    wideVectors = cpuHasWideVectors();
 }
 
 void Delay::prepare(double newSampleRate, double newTempo)

@@ -1,4 +1,5 @@
 #include "effects/filters.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +26,7 @@ float usableRate(double sampleRate)
 LadderFilterEffect::LadderFilterEffect(LadderFilter::FilterMode filterMode, float drive)
     : mode(filterMode), inputDrive(drive)
 {
-    __builtin_cpu_init();
-    wideVectors = __builtin_cpu_supports("avx2");
+    wideVectors = cpuHasWideVectors();
     prepare(44100.0);
 }
 

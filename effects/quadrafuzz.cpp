@@ -1,4 +1,5 @@
 #include "effects/quadrafuzz.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +72,7 @@ Quadrafuzz::Quadrafuzz()
     }
     std::reverse_copy(down.begin(), down.end(), downReversed.begin());
 
-    __builtin_cpu_init();
-    wideVectors = __builtin_cpu_supports("avx2");
+    wideVectors = cpuHasWideVectors();
 
     const float initial[kNumParameters] = {0.0f, 0.8f, 0.8f, 0.0f, 0.8f, 0.6f, 0.6f, 0.4f, 0.6f, 1.0f};
     for (unsigned i = 0; i < kNumParameters; ++i)

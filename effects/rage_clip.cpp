@@ -1,4 +1,5 @@
 #include "effects/rage_clip.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <cstdint>
 #include <cstring>
@@ -81,14 +82,9 @@ void clipChunkBaseline(const float* scaled, float left, float right, float* l, f
     clipChunk(scaled, left, right, l, r, n);
 }
 
-bool hasWideVectors()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 } // namespace
 
-RageClipChannel::RageClipChannel() : wideVectors(hasWideVectors()) {}
+RageClipChannel::RageClipChannel() : wideVectors(cpuHasWideVectors()) {}
 
 void RageClipChannel::processPair(RageClipChannel& left, RageClipChannel& right, float* l, float* r, int count)
 {

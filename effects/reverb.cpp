@@ -1,4 +1,5 @@
 #include "effects/reverb.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,8 +331,7 @@ void Reverb3::process(float* left, float* right)
 
 ReverbEngine::ReverbEngine()
 {
-    __builtin_cpu_init();
-    wideVectors = __builtin_cpu_supports("avx2");
+    wideVectors = cpuHasWideVectors();
     setDry(1.0f);
     setWet(0.5f);
     setSize(0.66f);

@@ -1,4 +1,5 @@
 #include "effects/synthverb.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -302,8 +303,7 @@ revmodel::revmodel()
         allpassL[i].setfeedback(0.5f);
         allpassR[i].setfeedback(0.5f);
     }
-    __builtin_cpu_init();
-    wideVectors = __builtin_cpu_supports("avx2");
+    wideVectors = cpuHasWideVectors();
     // The engine's start values: wet 0.6, dry 1.0, room size and damping halfway.
     setwet(0.2f);
     setroomsize(0.5f);
