@@ -308,16 +308,12 @@ TESSARO_INLINE void shapeFour(const BandConstants& c, const float* bands, float*
     const LanesI absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
     LanesF row[4];
     std::memcpy(row, bands, sizeof row);
-    const LanesI low = {0, 4, 1, 5};
-    const LanesI high = {2, 6, 3, 7};
-    const LanesI front = {0, 1, 4, 5};
-    const LanesI back = {2, 3, 6, 7};
-    const LanesF t0 = __builtin_shuffle(row[0], row[1], low);
-    const LanesF t1 = __builtin_shuffle(row[0], row[1], high);
-    const LanesF t2 = __builtin_shuffle(row[2], row[3], low);
-    const LanesF t3 = __builtin_shuffle(row[2], row[3], high);
-    const LanesF band[4] = {__builtin_shuffle(t0, t2, front), __builtin_shuffle(t0, t2, back),
-                            __builtin_shuffle(t1, t3, front), __builtin_shuffle(t1, t3, back)};
+    const LanesF t0 = __builtin_shufflevector(row[0], row[1], 0, 4, 1, 5);
+    const LanesF t1 = __builtin_shufflevector(row[0], row[1], 2, 6, 3, 7);
+    const LanesF t2 = __builtin_shufflevector(row[2], row[3], 0, 4, 1, 5);
+    const LanesF t3 = __builtin_shufflevector(row[2], row[3], 2, 6, 3, 7);
+    const LanesF band[4] = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+                            __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
     LanesF sum;
     for (int b = 0; b < Quadrafuzz::kBands; ++b)
     {
@@ -335,8 +331,7 @@ TESSARO_INLINE void shapeFour(const BandConstants& c, const float* bands, float*
 // conversion from four floats to four doubles comes out of the compiler as two halves put
 // together, so where the processor has 256-bit vectors this copy spells out the one
 // instruction that does it; the sum of each sample's bands is the same sequence of adds.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+TESSARO_WIDE_BEGIN
 __attribute__((noinline)) void shapeStretchWide(const BandConstants& c, const float* bands, float* out, int n)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -366,7 +361,7 @@ __attribute__((noinline)) void shapeStretchWide(const BandConstants& c, const fl
         _mm_storeu_ps(out + i, sum);
     }
 }
-#pragma GCC pop_options
+TESSARO_WIDE_END
 
 // The band filters run over a stretch of oversampled samples first and the waveshaper
 // after them: the filters' recursion is a short loop of its own, and the waveshaper,

@@ -155,8 +155,7 @@ struct AllpassPair
 // Both channels' four-sample steps at once on 256-bit vectors: the left channel in the
 // low half of every vector and the right one in the high half, otherwise the same steps
 // as CombBank::processFour and AllpassPair::processFour, lane for lane.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+TESSARO_WIDE_BEGIN
 
 inline __m256 undenormaliseWide(__m256 x)
 {
@@ -277,7 +276,7 @@ void processFoursWide(CombBank& left, CombBank& right, const AllpassPair* allpas
     }
 }
 
-#pragma GCC pop_options
+TESSARO_WIDE_END
 
 } // namespace
 

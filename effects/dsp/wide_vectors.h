@@ -11,3 +11,13 @@ inline bool cpuHasWideVectors()
     }();
     return wide;
 }
+
+// Everything between these two is compiled for the 256-bit unit (AVX2, without fused
+// multiply-adds); only code reached after cpuHasWideVectors() may call it.
+#if defined(__clang__)
+#define TESSARO_WIDE_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define TESSARO_WIDE_END _Pragma("clang attribute pop")
+#else
+#define TESSARO_WIDE_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define TESSARO_WIDE_END _Pragma("GCC pop_options")
+#endif
