@@ -5,7 +5,6 @@
 #include <cstring>
 #include <type_traits>
 
-#define TESSARO_INLINE inline __attribute__((always_inline))
 
 namespace
 {

@@ -204,7 +204,6 @@ void Quadrafuzz::processMono(float** channels, unsigned count)
 
 namespace
 {
-#define TESSARO_INLINE inline __attribute__((always_inline))
 
 // The four bands of one channel as the lanes of one vector; the compiler maps these to
 // whatever SIMD width the target has.

@@ -7,7 +7,6 @@
 
 namespace
 {
-#define TESSARO_INLINE inline __attribute__((always_inline))
 
 // Two stereo samples, left and right interleaved; the compiler maps these to whatever
 // SIMD width the target has.

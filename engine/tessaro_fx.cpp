@@ -225,9 +225,8 @@ int TessaroFX::runningEffects(std::array<int32_t, kNumSlots>& effects)
             deduplicated = true;
         }
         const int32_t index = slotIndex(slot);
-        if (index < 0 || index >= kNumEffects || hooksOf(effectFamily[index]).process == nullptr)
-            continue;
-        effects[static_cast<size_t>(count++)] = index;
+        if (hasProcess(index))
+            effects[static_cast<size_t>(count++)] = index;
     }
     return count;
 }
@@ -237,13 +236,14 @@ bool TessaroFX::runsAnEffect() const
     // Settling duplicates only turns later copies of a running effect off, so it cannot
     // change whether one runs.
     for (int slot = 0; slot < kNumSlots; ++slot)
-    {
-        const int32_t index = slotEffect[static_cast<size_t>(slot)];
-        if (param(kFx1Bypass + slot) != 0.0f && index >= 0 && index < kNumEffects
-            && hooksOf(effectFamily[index]).process != nullptr)
+        if (param(kFx1Bypass + slot) != 0.0f && hasProcess(slotEffect[static_cast<size_t>(slot)]))
             return true;
-    }
     return false;
+}
+
+bool TessaroFX::hasProcess(int32_t index) const
+{
+    return index >= 0 && index < kNumEffects && hooksOf(effectFamily[index]).process != nullptr;
 }
 
 void TessaroFX::processMix(const float* const* dry, float** wet, float** outputs, int n)

@@ -97,6 +97,8 @@ private:
 
     // The effects the slots run in this block, in slot order; returns how many.
     int runningEffects(std::array<int32_t, kNumSlots>& effects);
+    // Whether an effect index names an effect that processes audio (not NO FX, not out of range).
+    bool hasProcess(int32_t index) const;
     void processMix(const float* const* dry, float** wet, float** outputs, int numSamples);
     void processOscilloscope(float** wet, float** outputs, int numSamples);
     void processVumeter(float** wet, float** outputs, int numSamples);

@@ -92,34 +92,24 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
     // Two inputs and two outputs of their own, as most hosts give, and no effect to run:
     // the engine reads the inputs where they are instead of from a copy in the outputs.
     const bool direct = numInputs == 2 && numOutputs == 2 && inputs[0] != inputs[1] && outputs[0] != outputs[1]
-                        && inputs[0] != outputs[1] && inputs[1] != outputs[0] && isActive() && !isBypassed_rt()
-                        && !fx->runsAnEffect();
-    if (direct)
-    {
-        setChannels_rt(2, 2);
-        float* in[2] = {const_cast<float*>(inputs[0]), const_cast<float*>(inputs[1])};
-        float* out[2] = {outputs[0], outputs[1]};
-        fx->process(in, out, numSamples);
-        clearNonFinite(outputs[0], numSamples);
-        clearNonFinite(outputs[1], numSamples);
-        return BlockResult::Processed;
-    }
-
+                        && inputs[0] != outputs[1] && inputs[1] != outputs[0] && !fx->runsAnEffect();
     setChannels_rt(numInputs, numOutputs);
     const int32_t inChannels = std::min<int32_t>(numInputs, 2);
     const int32_t outChannels = std::min<int32_t>(numOutputs, 2);
     const size_t bytes = static_cast<size_t>(numSamples) * sizeof(float);
-    for (int32_t c = 0; c < numOutputs; ++c)
-    {
-        if (c >= 2)
+    // Bypassed, the copy is the output.
+    if (!direct || isBypassed_rt())
+        for (int32_t c = 0; c < numOutputs; ++c)
         {
-            std::memset(outputs[c], 0, bytes);
-            continue;
+            if (c >= 2)
+            {
+                std::memset(outputs[c], 0, bytes);
+                continue;
+            }
+            const float* source = numInputs >= numOutputs ? inputs[std::min(c, inChannels - 1)] : inputs[0];
+            if (source != outputs[c])
+                std::memmove(outputs[c], source, bytes);
         }
-        const float* source = numInputs >= numOutputs ? inputs[std::min(c, inChannels - 1)] : inputs[0];
-        if (source != outputs[c])
-            std::memmove(outputs[c], source, bytes);
-    }
 
     if (isBypassed_rt())
         return BlockResult::Bypassed;
@@ -132,8 +122,14 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
     }
 
     float* channels[2] = {outputs[0], outputs[outChannels == 2 ? 1 : 0]};
+    float* sources[2] = {channels[0], channels[1]};
+    if (direct)
+    {
+        sources[0] = const_cast<float*>(inputs[0]);
+        sources[1] = const_cast<float*>(inputs[1]);
+    }
     setChannels_rt(outChannels, outChannels);
-    fx->process(channels, channels, numSamples);
+    fx->process(sources, channels, numSamples);
 
     // Last line of defence: whatever a parameter did, the host never receives NaN or inf.
     for (int32_t c = 0; c < outChannels; ++c)

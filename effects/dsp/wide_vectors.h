@@ -12,6 +12,10 @@ inline bool cpuHasWideVectors()
     return wide;
 }
 
+// A body shared by a wide and a baseline entry point is inlined into each, so each
+// compiles it for its own target.
+#define TESSARO_INLINE inline __attribute__((always_inline))
+
 // Everything between these two is compiled for the 256-bit unit (AVX2, without fused
 // multiply-adds); only code reached after cpuHasWideVectors() may call it.
 #if defined(__clang__)
