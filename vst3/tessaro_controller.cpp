@@ -56,9 +56,6 @@ void TessaroController::registerParameters()
         case ParamKind::Plain:
             parameters.addParameter(title.c_str(), u"", 0, info.registeredDefault, ParameterInfo::kCanAutomate, id,
                                     kRootUnitId, nullptr);
-            if (id == kKnobSpeed)
-                if (Parameter* p = parameters.getParameter(id))
-                    p->setNormalized(1.0);
             break;
         case ParamKind::Hidden:
             parameters.addParameter(title.c_str(), u"", 0, info.registeredDefault,
@@ -84,6 +81,15 @@ void TessaroController::registerParameters()
             break;
         }
     }
+
+    // The registered default is what a host shows as default and what its reset restores;
+    // the current value starts at what a fresh processor plays. Some hosts never hand the
+    // processor's state to the controller, then save the controller's values with the
+    // project and push them back into the processor on reopening: starting from the
+    // registered defaults, that would replace the user's sound with them.
+    for (const int32_t id : registrationOrder())
+        if (Parameter* parameter = parameters.getParameter(id))
+            parameter->setNormalized(static_cast<double>(table[id].engineStart));
 }
 
 tresult PLUGIN_API TessaroController::terminate()

@@ -274,11 +274,11 @@ void EditorTest::writeSettingsSize (double normalized)
 	std::fclose (file);
 }
 
-void EditorTest::createInstance ()
+void EditorTest::createInstance (bool syncController)
 {
 	instance = std::make_unique<TessaroHost::PluginInstance> (bundle (), hostApp);
 	std::string error;
-	ASSERT_TRUE (instance->create (error)) << error;
+	ASSERT_TRUE (instance->create (error, true, syncController)) << error;
 	ASSERT_TRUE (instance->prepare ({}, error)) << error;
 }
 

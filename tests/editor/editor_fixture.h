@@ -102,8 +102,10 @@ protected:
 	void runAudio (int blocks, float level = 0.5f, int frames = 512);
 	// The editor size kept in the settings file, read when an instance is created.
 	void writeSettingsSize (double normalized);
-	// Creates and prepares the instance (openEditor does when none exists yet).
-	void createInstance ();
+	// Creates and prepares the instance (openEditor does when none exists yet); without
+	// `syncController` the controller never receives the processor's state, as in hosts that
+	// skip that step.
+	void createInstance (bool syncController = true);
 
 	std::unique_ptr<TemporaryHome> home;
 	TessaroHost::HostApplication hostApp;

@@ -53,6 +53,34 @@ TEST_P (EditorScreenshotTest, MatchesTheReferenceImage)
 	EXPECT_LT (diff.fractionDifferent, 0.01) << "see " << outputFolder () << "/" << shot.name << ".png";
 }
 
+// A host that never hands the processor's state to the controller opens the editor on the
+// controller's own values: it shows what the processor plays, NO FX in every slot and every
+// slot on, as an editor opened after the state arrived does.
+TEST_F (EditorTest, FirstOpenWithoutAnyStateShowsWhatTheProcessorPlays)
+{
+	createInstance (false);
+	ASSERT_TRUE (openEditor ());
+	const Image unsynced = screenshot ("first_open_without_state");
+	for (int slot = 0; slot < 4; ++slot)
+	{
+		const double top = 100. + 80. * slot;
+		// An empty effect panel (NO FX), and the slot switch's white frame (on).
+		EXPECT_EQ (pixelAt (unsynced, 460., top + 40.) & 0xffffff, pixelAt (unsynced, 40., top + 50.) & 0xffffff)
+		    << "slot " << slot;
+		EXPECT_EQ (pixelAt (unsynced, 215.5, top + 37.) & 0xffffff, 0xffffffu) << "slot " << slot;
+	}
+	closeEditor ();
+	instance->stop ();
+	instance->destroy ();
+	createInstance (true);
+	ASSERT_TRUE (openEditor ());
+	const Image synced = screenshot ("first_open_with_state");
+
+	const auto diff = compareImages (unsynced, synced, 8);
+	EXPECT_TRUE (diff.sameSize);
+	EXPECT_LT (diff.fractionDifferent, 0.001) << "see " << outputFolder () << "/first_open_without_state.png";
+}
+
 INSTANTIATE_TEST_SUITE_P (Sizes, EditorScreenshotTest,
                           ::testing::Values (ShotCase {"editor_100", 0.2, 760}, ShotCase {"editor_200", 1.0, 1520}),
                           [] (const auto& info) { return std::string (info.param.name); });

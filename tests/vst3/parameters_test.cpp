@@ -6,10 +6,6 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 namespace {
-const char kTessaroControllerUIDBytes[17] = "VSETessaroModule";
-}
-
-namespace {
 
 std::vector<int32_t> expectedOrder()
 {
@@ -107,22 +103,6 @@ TEST(Parameters, UnregisteredIdsAreUnknownToTheController)
     EXPECT_NE(controller->getParameterInfo(-1, info), kResultOk);
     EXPECT_NE(controller->getParameterInfo(171, info), kResultOk);
     EXPECT_NE(controller->getParameterInfo(1 << 30, info), kResultOk);
-}
-
-TEST(Parameters, KnobSpeedIsOneAfterInitialisationUntilTheStateArrives)
-{
-    Instance plugin; // the host hands the processor's state to the controller
-    EXPECT_EQ(plugin.instance.controller()->getParamNormalized(183), 0.0);
-    EXPECT_EQ(plugin.instance.controller()->getParamNormalized(181), 0.0);
-
-    void* object = nullptr;
-    ASSERT_EQ(bundle().factory()->createInstance(kTessaroControllerUIDBytes, IEditController::iid, &object), kResultOk);
-    auto* controller = static_cast<IEditController*>(object);
-    TessaroHost::HostApplication host;
-    ASSERT_EQ(controller->initialize(&host), kResultOk);
-    EXPECT_EQ(controller->getParamNormalized(183), 1.0);
-    controller->terminate();
-    controller->release();
 }
 
 TEST(Parameters, StringsRoundTripForEveryRegisteredParameter)

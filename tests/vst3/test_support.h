@@ -66,11 +66,12 @@ inline TessaroHost::PluginModule& bundle()
 // One wired and active instance of the bundle.
 struct Instance
 {
-    explicit Instance(const TessaroHost::InstanceOptions& options = {}, bool connect = true)
+    explicit Instance(const TessaroHost::InstanceOptions& options = {}, bool connect = true,
+                      bool syncController = true)
         : instance(bundle(), host)
     {
         std::string error;
-        created = instance.create(error, connect);
+        created = instance.create(error, connect, syncController);
         EXPECT_TRUE(created) << error;
         if (created)
         {

@@ -132,7 +132,7 @@ PluginInstance::~PluginInstance()
     destroy();
 }
 
-bool PluginInstance::create(std::string& error, bool connect)
+bool PluginInstance::create(std::string& error, bool connect, bool syncController)
 {
     IPluginFactory* factory = module.factory();
     if (!factory)
@@ -204,7 +204,7 @@ bool PluginInstance::create(std::string& error, bool connect)
     }
 
     std::vector<uint8_t> state;
-    if (getProcessorState(state))
+    if (syncController && getProcessorState(state))
         setControllerComponentState(state);
     return true;
 }

@@ -66,8 +66,10 @@ public:
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;
 
-    // Creates, initialises and connects both halves. False with a reason on failure.
-    bool create(std::string& error, bool connect = true);
+    // Creates, initialises and connects both halves, and hands the processor's state to the
+    // controller unless `syncController` is false (some hosts never do). False with a reason
+    // on failure.
+    bool create(std::string& error, bool connect = true, bool syncController = true);
     // Bus arrangement, setupProcessing, bus activation, setActive(true), setProcessing(true).
     bool prepare(const InstanceOptions& options, std::string& error);
     // setProcessing(false), setActive(false).
