@@ -43,6 +43,11 @@ public:
     virtual VSTGUI::X11::IRunLoop* runLoop() const = 0;
     // The toolkit's knob mode as the host prefers it (-1: the toolkit's own).
     virtual int32_t knobMode() const { return -1; }
+    // The folder of the factory presets that came with this format's bundle.
+    virtual std::string factoryPresetsFolder() const = 0;
+    // Keeps the editor size and accent colour for new instances (the per-user settings file);
+    // false when they could not be written.
+    virtual bool writeEditorSettings(double size, const std::string& colour) = 0;
 
     bool sendIntMessage(const char* key, int64_t value) { return messenger().sendIntMessage(key, value); }
     bool sendBinaryMessage(const char* key, const void* data, uint32_t size)

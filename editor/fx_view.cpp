@@ -2,6 +2,7 @@
 
 #include "editor/views/fx_panels.h"
 #include "editor/param_container.h"
+#include "editor/view_utils.h"
 #include "engine/parameters.h"
 
 #include <algorithm>
@@ -131,6 +132,14 @@ void FxView::setParameter (int32_t id, double value)
 		return;
 	showPanel (effectIndexOf (value));
 	setControl ();
+}
+
+FxView::PatternMenu FxView::patternMenuAt (const CPoint& where) const
+{
+	const int effect = currentIndex ();
+	if ((effect != kLooper && effect != kGater) || !frameRectOf (this).pointInside (where))
+		return PatternMenu::none;
+	return effect == kLooper ? PatternMenu::loop : PatternMenu::gater;
 }
 
 void FxView::setControl ()

@@ -20,6 +20,16 @@ public:
 
 	// Shows the panel for a selector value of this row (ids 1..4 only).
 	void setParameter (int32_t id, double value);
+
+	// The menu a right-click at `where` (frame coordinates) opens over this row: the
+	// looper's slice menu or the gater's pattern menu while the row holds that effect.
+	enum class PatternMenu
+	{
+		none,
+		loop,
+		gater
+	};
+	PatternMenu patternMenuAt (const VSTGUI::CPoint& where) const;
 	// Binds the visible panel's controls to their parameters.
 	void setControl ();
 

@@ -76,7 +76,7 @@ void PresetBar::build (CFrame* windowFrame, CViewContainer* topBar, CFontDesc* f
 		presetSession = std::make_unique<PresetSession> (&host.messenger ());
 		presetSession->onPresetWritten = [this] (const std::string& path) { presetWritten (path); };
 		presetSession->initCurrentPresetList ();
-		presetSession->initFactoryPresetList (factoryPresetsFolder ());
+		presetSession->initFactoryPresetList (host.factoryPresetsFolder ());
 	}
 
 	auto* presetBox = new UnitContainer (CRect (180, 27, 380, 62));
@@ -109,11 +109,6 @@ bool PresetBar::isPresetFile (const std::string& path)
 	return presetFormatForPath (path) != PresetFormat::none;
 }
 
-std::string PresetBar::factoryPresetsFolder ()
-{
-	return getResourceBasePath () + "/Presets";
-}
-
 // Commands, then the factory library by category, then the user's folder.
 void PresetBar::fillPresetMenu ()
 {
@@ -122,7 +117,7 @@ void PresetBar::fillPresetMenu ()
 	presetMenu->addEntry (new CMenuItem ("Save As", kSaveAsEntryTag));
 	presetMenu->addSeparator ();
 	auto factory = makeOwned<COptionMenu> ();
-	addPresetEntries (factory, buildPresetMenu (factoryPresetsFolder ()));
+	addPresetEntries (factory, buildPresetMenu (host.factoryPresetsFolder ()));
 	if (factory->getNbEntries () > 0)
 		presetMenu->addEntry (factory, "Factory");
 	addPresetEntries (presetMenu, buildPresetMenu (presetsFolder ()));

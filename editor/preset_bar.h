@@ -45,7 +45,6 @@ public:
 	int32_t getCurrentPresetIndex () const { return currentPresetIndex; }
 	const std::string& getPresetName () const { return presetName; }
 
-	static std::string factoryPresetsFolder ();
 	static bool makeUserPresetsFolder ();
 
 	// IControlListener (the preset menu)

@@ -1,9 +1,11 @@
 #include "random_action.h"
 
-#include "editor/editor_host.h"
+#include "editor/panel_context.h"
 #include "engine/parameters.h"
 
 #include <numeric>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,11 +48,13 @@ std::array<int, 4> randomSlotEffects (std::mt19937& engine)
 	return effects;
 }
 
-void randomizeSlots (EditorHost& host)
+void randomizeSlots (ParameterEdits& edits)
 {
-	if (host.getParameter (kRandomFx) < 0.5)
+	if (edits.value (kRandomFx) < 0.5)
 		return;
 	const auto effects = randomSlotEffects (moduleRandomEngine ());
+	std::vector<std::pair<int32_t, double>> changes;
 	for (int slot = 0; slot < static_cast<int> (effects.size ()); ++slot)
-		host.performEdit (kFx1Id + slot, effectValue (effects[static_cast<size_t> (slot)]));
+		changes.emplace_back (kFx1Id + slot, effectValue (effects[static_cast<size_t> (slot)]));
+	edits.edit (changes);
 }

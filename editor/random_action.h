@@ -3,7 +3,7 @@
 #include <array>
 #include <random>
 
-class EditorHost;
+class ParameterEdits;
 
 // The one random engine of the module: 32-bit Mersenne Twister, seeded once, on first use,
 // from the system's random device. UI thread only.
@@ -15,5 +15,5 @@ std::mt19937& moduleRandomEngine ();
 std::array<int, 4> randomSlotEffects (std::mt19937& engine);
 
 // The Random button: while the random switch is on, gives the four slots a draw of
-// randomSlotEffects, one edit per slot selector.
-void randomizeSlots (EditorHost& host);
+// randomSlotEffects, the four selector changes inside one gesture.
+void randomizeSlots (ParameterEdits& edits);

@@ -2,6 +2,7 @@
 
 #include "editor/controls/push_button.h"
 #include "editor/unit_container.h"
+#include "editor/views/fx_panels.h"
 #include "editor/view_utils.h"
 #include "engine/parameters.h"
 
@@ -53,6 +54,7 @@ void SlotStrip::buildRow (int slot, const std::vector<std::string>& effectNames,
 	selector->setValueNormalized (static_cast<float> (host.getParameter (kFx1Id + slot)));
 	effectSelectors[slot] = selector;
 	context.enter (selector);
+	context.subscribe (kFx1Id + slot, this);
 	row->addView (selector);
 
 	row->addView (makeLabel (CRect (160, 44, 230, 80), parameterTable ()[kFx1Bypass + slot].label.c_str (), labelFont, kWhiteCColor));
@@ -115,6 +117,22 @@ int SlotStrip::slotHolding (int effect) const
 		if (effectIndexOf (host.getParameter (kFx1Id + slot)) == effect)
 			return slot;
 	return -1;
+}
+
+void SlotStrip::parameterChanged (int32_t id, double value)
+{
+	const int slot = id - kFx1Id;
+	if (slot < 0 || slot >= kNumSlots)
+		return;
+	if (auto* view = fxViews[slot])
+		view->setParameter (id, value);
+	if (auto* gater = gaterPanel ())
+		gater->readParameters ();
+	if (auto* looper = looperPanel ())
+		looper->readParameters ();
+	updateMenuItems ();
+	if (auto* selector = effectSelectors[slot])
+		selector->invalid ();
 }
 
 GaterContainer* SlotStrip::gaterPanel () const
@@ -197,12 +215,9 @@ void SlotStrip::dropFxUnit (CPoint& where, FxMover* handle)
 	{
 		const auto e = static_cast<float> (host.getParameter (kFx1Id + a));
 		const auto f = static_cast<float> (host.getParameter (kFx1Id + c));
-		host.performEdit (kFx1Id + a, f);
-		host.performEdit (kFx1Id + c, e);
 		const auto g = static_cast<float> (host.getParameter (kFx1Bypass + a));
 		const auto h = static_cast<float> (host.getParameter (kFx1Bypass + c));
-		host.performEdit (kFx1Bypass + a, h);
-		host.performEdit (kFx1Bypass + c, g);
+		context.edit ({{kFx1Id + a, f}, {kFx1Id + c, e}, {kFx1Bypass + a, h}, {kFx1Bypass + c, g}});
 	}
 	dragLabel->invalid ();
 	dragLabel->setVisible (false);

@@ -15,8 +15,9 @@ class UnitContainer;
 // The four slot rows of the window: each row's drag handle, effect selector, bypass button
 // and effect panel; dragging a row onto another swaps their effects and bypass states; an
 // effect held by one slot is disabled in the other slots' selectors. Its controls report to
-// the panel context's listener like every other control; its drag handles report to the strip.
-class SlotStrip : public FxMoverListener
+// the panel context's listener like every other control; its drag handles report to the strip,
+// which swaps the rows through the panel context's edits. It hears the selectors' changes.
+class SlotStrip : public FxMoverListener, public ParameterSubscriber
 {
 public:
 	static constexpr int kNumSlots = 4;
@@ -50,6 +51,9 @@ public:
 	void setFxUnitIndex (VSTGUI::CPoint& where, FxMover* handle) override;
 	void moveFxUnit (VSTGUI::CPoint& where, FxMover* handle) override;
 	void dropFxUnit (VSTGUI::CPoint& where, FxMover* handle) override;
+
+	// ParameterSubscriber: a selector changed; its row shows the effect's panel.
+	void parameterChanged (int32_t id, double value) override;
 
 private:
 	void buildRow (int slot, const std::vector<std::string>& effectNames, VSTGUI::CFontDesc* labelFont);

@@ -20,7 +20,6 @@
 #include "engine/parameters.h"
 #include "settings/settings_file.h"
 #include "instance/display_strings.h"
-#include "instance/host_name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,26 +34,6 @@ const CColor kDarkColour (25, 25, 25, 255);
 const CColor kRowColour (70, 80, 90, 255);
 const CColor kSelectorColour (0, 174, 239, 255);
 const CColor kLabelColour (192, 196, 193, 255);
-
-int effectIndexOf (double value)
-{
-	return static_cast<int> (std::lround (value * kMaxEffectIndex));
-}
-
-bool isLoopSizeId (int32_t id)
-{
-	return id >= kLoopSize1 && id < kLoopSize1 + kNumSteps;
-}
-
-bool isLoopGateId (int32_t id)
-{
-	return id >= kLoopGate1 && id < kLoopGate1 + kNumSteps;
-}
-
-bool isStepValueId (int32_t id)
-{
-	return id >= kStepValue1 && id < kStepValue1 + kNumSteps;
-}
 
 } // namespace
 
@@ -79,14 +58,12 @@ TessaroEditor::~TessaroEditor ()
 
 void TessaroEditor::beginEdit (int32_t index)
 {
-	if (index >= 0 && index < kNumParams)
-		host.beginEdit (index);
+	edits.beginEdit (index);
 }
 
 void TessaroEditor::endEdit (int32_t index)
 {
-	if (index >= 0 && index < kNumParams)
-		host.endEdit (index);
+	edits.endEdit (index);
 }
 
 bool TessaroEditor::open (void* parent)
@@ -111,6 +88,8 @@ bool TessaroEditor::open (void* parent)
 	frame->registerMouseObserver (this);
 
 	controls.fill (nullptr);
+	for (auto& views : subscribers)
+		views.clear ();
 	valueDisplay = new ControlValueDisplay (CRect (10, 20, 86, 44));
 	valueDisplay->setVisible (false);
 	nameFont = makeOwned<CFontDesc> ("Tahoma", 13, kBoldFace);
@@ -120,13 +99,14 @@ bool TessaroEditor::open (void* parent)
 
 	buildTopBar ();
 
-	slotStrip.buildRows (mainContainer, labelFont, PanelContext {this, &host, this, noBitmapPicture});
+	const PanelContext context {this, &host, this, noBitmapPicture, &edits};
+	slotStrip.buildRows (mainContainer, labelFont, context);
 	slotStrip.updateMenuItems ();
 	buildBottomBar ();
 	slotStrip.buildDragLabel (mainContainer);
 	mainContainer->addView (valueDisplay);
 
-	settingsView = new SettingsView2 (frame->getViewSize (), &host, hiddenParamListener.get ());
+	settingsView = new SettingsView2 (frame->getViewSize (), context, hiddenParamListener.get ());
 	settingsView->setVisible (false);
 	frame->addView (settingsView);
 
@@ -190,7 +170,7 @@ void TessaroEditor::buildBottomBar ()
 	bottomBar->colour = kPanelColour;
 	bottomBar->addView (makeLabel (CRect (55, -1, 125, 35), "Random", labelFont, kLabelColour));
 	auto* randomButton = new PushButton (CRect (42, 12, 57, 27), this, -1);
-	randomButton->pressCallback = [this] { randomizeSlots (host); };
+	randomButton->pressCallback = [this] { randomizeSlots (edits); };
 	bottomBar->addView (randomButton);
 	mainContainer->addView (bottomBar);
 }
@@ -200,8 +180,9 @@ void TessaroEditor::close ()
 	if (!openFlag)
 		return;
 	openFlag = false;
-	writeEditorSettings (host.getHiddenParameter (0),
-	                     formatColour (accentColour.red, accentColour.green, accentColour.blue, accentColour.alpha));
+	edits.endAll ();
+	host.writeEditorSettings (host.getHiddenParameter (0), formatColour (accentColour.red, accentColour.green,
+	                                                                     accentColour.blue, accentColour.alpha));
 	host.sendIntMessage (TessaroMessage::kSaveCurrentPresetIndex, presetBar.getCurrentPresetIndex ());
 	presetBar.close ();
 	patternMenus.forgetMenus ();
@@ -222,11 +203,8 @@ void TessaroEditor::close ()
 	oscilloscope = nullptr;
 	leftMeter = rightMeter = nullptr;
 	slotStrip.forgetViews ();
-}
-
-bool TessaroEditor::isSpecialHost () const
-{
-	return isRenoise (host.getHostName ());
+	for (auto& views : subscribers)
+		views.clear ();
 }
 
 int32_t TessaroEditor::zoomedWidth () const
@@ -239,17 +217,20 @@ int32_t TessaroEditor::zoomedHeight () const
 	return static_cast<int32_t> (std::lround (static_cast<int> (baseRect.getHeight ()) * scaleFactor));
 }
 
+bool TessaroEditor::zoomToWidth (int32_t width)
+{
+	if (!frame || width <= 0)
+		return false;
+	const double zoom = width / kBaseWidth;
+	if (zoom != frame->getZoom ())
+		frame->setZoom (zoom);
+	return true;
+}
+
 bool TessaroEditor::takeHostWidth (int32_t width)
 {
 	if (!frame || width <= 0)
 		return false;
-	if (isSpecialHost ())
-	{
-		const double zoom = width / kBaseWidth;
-		if (zoom != frame->getZoom ())
-			frame->setZoom (zoom);
-		return true;
-	}
 	if (static_cast<int> (frame->getWidth ()) == width)
 		return false;
 	frame->setZoom (static_cast<double> (width) / static_cast<int> (baseRect.getWidth ()));
@@ -284,12 +265,8 @@ void TessaroEditor::valueChanged (CControl* control)
 {
 	const int32_t tag = control->getTag ();
 	if (tag >= 0 && tag < kNumParams)
-	{
-		host.performEdit (tag, control->getValueNormalized ());
-		setControlValueDisplay (control);
-	}
-	else
-		setControlValueDisplay (control);
+		edits.performEdit (tag, control->getValueNormalized ());
+	setControlValueDisplay (control);
 }
 
 void TessaroEditor::controlBeginEdit (CControl* control)
@@ -343,63 +320,20 @@ int32_t TessaroEditor::removeControl (CControl* control)
 	return tag;
 }
 
+void TessaroEditor::subscribe (int32_t id, ParameterSubscriber* view)
+{
+	if (id >= 0 && id < kNumParams && view)
+		subscribers[static_cast<size_t> (id)].push_back (view);
+}
+
 void TessaroEditor::setParameter (int32_t id, double value)
 {
 	if (!openFlag || id < 0 || id >= kNumParams)
 		return;
-	const auto v = static_cast<float> (value);
-	if (isLoopSizeId (id) || isLoopGateId (id))
-	{
-		if (slotStrip.slotHolding (kLooper) >= 0)
-		{
-			if (auto* panel = slotStrip.looperPanel ())
-			{
-				if (isLoopSizeId (id))
-					panel->setSliceSize (id - kLoopSize1, v);
-				else
-					panel->setSliceGate (id - kLoopGate1, v);
-			}
-		}
-		else if (controls[id])
-			controls[id]->setValueNormalized (v);
-		return;
-	}
-	if (id == kLoopNbSlice)
-	{
-		if (slotStrip.slotHolding (kLooper) >= 0)
-		{
-			if (auto* panel = slotStrip.looperPanel ())
-				panel->setNbSlice (v);
-		}
-		else if (controls[id])
-			controls[id]->setValueNormalized (v);
-		return;
-	}
-	if (id == kSettingsTab)
-	{
-		if (settingsView && settingsView->getTabView ())
-			settingsView->getTabView ()->selectStored (value);
-		return;
-	}
-	auto* control = controls[id];
-	if (!control)
-		return;
-	control->setValueNormalized (v);
-	if (id >= kFx1Id && id < kFx1Id + kNumSlots)
-	{
-		slotStrip.getFxView (id - kFx1Id)->setParameter (id, value);
-		if (auto* gater = slotStrip.gaterPanel ())
-			gater->readParameters ();
-		if (auto* looper = slotStrip.looperPanel ())
-			looper->readParameters ();
-		slotStrip.updateMenuItems ();
-		control->invalid ();
-	}
-	else if (isStepValueId (id))
-	{
-		if (auto* gater = slotStrip.gaterPanel ())
-			gater->setStepValue (id - kStepValue1, v);
-	}
+	if (auto* control = controls[static_cast<size_t> (id)])
+		control->setValueNormalized (static_cast<float> (value));
+	for (auto* view : subscribers[static_cast<size_t> (id)])
+		view->parameterChanged (id, value);
 }
 
 void TessaroEditor::processOscilloscope (const int8_t* bytes, int32_t size, int32_t flag)
@@ -473,18 +407,12 @@ CMouseEventResult TessaroEditor::onMouseDown (CFrame* frame, const CPoint& where
 	if (!buttons.isRightButton ())
 		return kMouseEventNotHandled;
 	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (getFxView (slot) && effectIndexOf (host.getParameter (kFx1Id + slot)) == kLooper &&
-		    frameRectOf (getFxView (slot)).pointInside (where))
-		{
-			patternMenus.showLoopMenu (frame, where);
-			return kMouseEventHandled;
-		}
-	for (int slot = 0; slot < kNumSlots; ++slot)
-		if (getFxView (slot) && effectIndexOf (host.getParameter (kFx1Id + slot)) == kGater &&
-		    frameRectOf (getFxView (slot)).pointInside (where))
-		{
-			patternMenus.showGaterMenu (frame, where);
-			return kMouseEventHandled;
-		}
+		if (auto* view = getFxView (slot))
+			switch (view->patternMenuAt (where))
+			{
+			case FxView::PatternMenu::loop: patternMenus.showLoopMenu (frame, where); return kMouseEventHandled;
+			case FxView::PatternMenu::gater: patternMenus.showGaterMenu (frame, where); return kMouseEventHandled;
+			case FxView::PatternMenu::none: break;
+			}
 	return kMouseEventNotHandled;
 }

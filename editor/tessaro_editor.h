@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ControlValueDisplay;
 class FxView;
@@ -26,6 +27,8 @@ class Vumeter;
 // listen to their own widgets; the window listens to every control that carries a parameter.
 // Every control's tag is its parameter ID; the control table maps IDs back to the controls
 // so host changes move them.
+// Panels subscribe to the parameter IDs they show beyond their controls, so a host change is
+// a lookup. Every edit goes through one ParameterEdits, which brackets it in a gesture.
 // It knows its plug-in only as an EditorHost, so every format's glue can carry it: the glue
 // opens it in the host's window, passes host changes in through EditorLink, ticks idle()
 // every kIdleRateMs and passes the host's answers to size requests to takeHostWidth.
@@ -59,9 +62,9 @@ public:
 	// The host granted a window `width` pixels wide: the zoom follows. False when nothing
 	// changed (the window already has that width).
 	bool takeHostWidth (int32_t width);
-	// Hosts that size the window from the plug-in's own report (isSpecialHost) are given the
-	// zoomed size; others keep the size they hold.
-	bool isSpecialHost () const;
+	// Zooms the base size to `width` whatever the window holds now, for hosts that size the
+	// window from the plug-in's own report. False without a window.
+	bool zoomToWidth (int32_t width);
 	int32_t zoomedWidth () const;
 	int32_t zoomedHeight () const;
 
@@ -98,6 +101,7 @@ public:
 	// ControlRegistry
 	int32_t addControl (VSTGUI::CControl* control) override;
 	int32_t removeControl (VSTGUI::CControl* control) override;
+	void subscribe (int32_t id, ParameterSubscriber* view) override;
 	VSTGUI::CControl* getControl (int32_t id) const { return id >= 0 && id < kNumParams ? controls[id] : nullptr; }
 
 	// Asks the plug-in for the status messages that move the scope, the meters and the panels.
@@ -116,8 +120,10 @@ private:
 	bool setControlValueDisplay (VSTGUI::CControl* control);
 
 	EditorHost& host;
+	ParameterEdits edits {host};
 	std::unique_ptr<HiddenParamListener> hiddenParamListener;
 	std::array<VSTGUI::CControl*, kNumParams> controls {};
+	std::array<std::vector<ParameterSubscriber*>, kNumParams> subscribers;
 	VSTGUI::CRect baseRect {0, 0, kBaseWidth, kBaseHeight};
 	double scaleFactor {1.};
 	bool openFlag {false};
@@ -130,7 +136,7 @@ private:
 	Vumeter* rightMeter {nullptr};
 	PresetBar presetBar {host};
 	SlotStrip slotStrip {host};
-	PatternMenus patternMenus {host, slotStrip};
+	PatternMenus patternMenus {edits, slotStrip};
 	VSTGUI::SharedPointer<VSTGUI::CBitmap> noBitmapPicture;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> nameFont;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> labelFont;

@@ -207,6 +207,11 @@ public:
     }
 
     VSTGUI::X11::IRunLoop* runLoop() const override { return loop.get(); }
+    std::string factoryPresetsFolder() const override { return VSTGUI::getResourceBasePath() + "/Presets"; }
+    bool writeEditorSettings(double size, const std::string& colour) override
+    {
+        return ::writeEditorSettings(size, colour);
+    }
 
     // PresetMessenger
     bool sendIntMessage(const char* key, int64_t value) override

@@ -1,5 +1,7 @@
 #include "vst3/tessaro_editor_view.h"
 
+#include "instance/host_name.h"
+#include "settings/settings_file.h"
 #include "vst3/connection_messenger.h"
 #include "vst3/tessaro_controller.h"
 
@@ -95,7 +97,7 @@ VSTGUI::CMessageResult TessaroEditorView::notify (VSTGUI::CBaseObject* sender, V
 
 tresult PLUGIN_API TessaroEditorView::getSize (ViewRect* size)
 {
-	if (size && editor->isSpecialHost ())
+	if (size && sizesFromReport ())
 	{
 		size->right = static_cast<int32> (TessaroEditor::kBaseWidth * editor->getScaleFactor ());
 		size->bottom = static_cast<int32> (TessaroEditor::kBaseHeight * editor->getScaleFactor ());
@@ -111,7 +113,24 @@ tresult PLUGIN_API TessaroEditorView::onSize (ViewRect* newSize)
 		return VSTGUIEditor::onSize (newSize);
 	if (!newSize || newSize->getWidth () <= 0)
 		return kResultFalse;
-	if (!editor->takeHostWidth (newSize->getWidth ()))
+	const bool taken =
+	    sizesFromReport () ? editor->zoomToWidth (newSize->getWidth ()) : editor->takeHostWidth (newSize->getWidth ());
+	if (!taken)
 		return kResultFalse;
 	return CPluginView::onSize (newSize);
+}
+
+bool TessaroEditorView::sizesFromReport () const
+{
+	return isRenoise (getHostName ());
+}
+
+std::string TessaroEditorView::factoryPresetsFolder () const
+{
+	return VSTGUI::getResourceBasePath () + "/Presets";
+}
+
+bool TessaroEditorView::writeEditorSettings (double size, const std::string& colour)
+{
+	return ::writeEditorSettings (size, colour);
 }

@@ -53,8 +53,14 @@ public:
 	bool requestResize (int32_t width, int32_t height) override { return VSTGUIEditor::requestResize (width, height); }
 	VSTGUI::X11::IRunLoop* runLoop () const override { return getRunLoop (); }
 	int32_t knobMode () const override { return VSTGUIEditor::getKnobMode (); }
+	std::string factoryPresetsFolder () const override;
+	bool writeEditorSettings (double size, const std::string& colour) override;
 
 private:
+	// Hosts that size the window from the plug-in's own report are given the zoomed size;
+	// others keep the size they hold.
+	bool sizesFromReport () const;
+
 	Steinberg::Vst::TessaroController* tessaroController;
 	PluginWrapper wrapper;
 	std::unique_ptr<PresetMessenger> controllerMessenger;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "editor/editor_host.h"
-
 using namespace VSTGUI;
 
 TabButton::TabButton (const CRect& size, IControlListener* listener, int32_t tag) : CControl (size, listener, tag) {}
@@ -54,9 +52,11 @@ void TabButton::setValue (float v)
 	invalid ();
 }
 
-TabView::TabView (const CRect& size, EditorHost* host, int32_t parameterTag)
-: CViewContainer (size), parameterTag (parameterTag), host (host)
+TabView::TabView (const CRect& size, const PanelContext& context, int32_t parameterTag)
+: CViewContainer (size), parameterTag (parameterTag), context (context)
 {
+	if (parameterTag != -1)
+		context.subscribe (parameterTag, this);
 }
 
 TabButton* TabView::getTab (int index) const
@@ -144,8 +144,8 @@ void TabView::valueChanged (CControl* control)
 	{
 		const int32_t tag = control->getTag ();
 		selectTab (tag);
-		if (parameterTag != -1 && getNbTab () >= 2 && host)
-			host->performEdit (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
+		if (parameterTag != -1 && getNbTab () >= 2)
+			context.performEdit (parameterTag, static_cast<double> (tag) / (getNbTab () - 1));
 	}
 	invalid ();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "editor/panel_context.h"
 #include "platform/ui/vstgui.h"
 
 #include <string>
 #include <vector>
 
-class EditorHost;
 
 // One tab of a TabView: a rounded field with a title, at full strength when selected (value 1).
 class TabButton : public VSTGUI::CControl
@@ -29,7 +29,7 @@ public:
 
 // Pages behind a row (or column) of tabs; one page is visible at a time. The selected tab can
 // be stored in a parameter (tab k of N as k / (N − 1)) so the choice survives the window.
-class TabView : public VSTGUI::CViewContainer, public VSTGUI::IControlListener
+class TabView : public VSTGUI::CViewContainer, public VSTGUI::IControlListener, public ParameterSubscriber
 {
 public:
 	enum Layout
@@ -39,9 +39,9 @@ public:
 		kRightColumn = 3
 	};
 
-	// The choice is stored in the host's parameter `parameterTag`; host may be null, and
-	// parameterTag −1 stores nothing.
-	TabView (const VSTGUI::CRect& size, EditorHost* host, int32_t parameterTag);
+	// The choice is stored in parameter `parameterTag` through the context, and a change of
+	// that parameter selects the tab it names; an empty context or parameterTag −1 stores nothing.
+	TabView (const VSTGUI::CRect& size, const PanelContext& context, int32_t parameterTag);
 
 	void addTab (VSTGUI::CViewContainer* page, const std::string& title);
 	void selectTab (int index);
@@ -58,6 +58,7 @@ public:
 	void setTabHighLightColor (const VSTGUI::CColor& colour);
 
 	void valueChanged (VSTGUI::CControl* control) override;
+	void parameterChanged (int32_t id, double value) override { selectStored (value); }
 
 	double tabWidth {64.};
 	double tabHeight {20.};
@@ -70,7 +71,7 @@ private:
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> tabFont;
 	int currentIndex {-1};
 	int32_t parameterTag;
-	EditorHost* host;
+	PanelContext context;
 	std::vector<TabButton*> tabs;
 	std::vector<VSTGUI::CViewContainer*> pages;
 };

@@ -29,6 +29,7 @@ GaterContainer::GaterContainer (const CRect& size, const PanelContext& context)
 		if (context.host)
 			slider->setValue (static_cast<float> (context.parameter (kStepValue1 + k)));
 		context.enter (slider);
+		context.subscribe (kStepValue1 + k, this);
 		sliders[static_cast<size_t> (k)] = slider;
 		sliderContainer->addView (slider);
 	}
@@ -48,6 +49,11 @@ void GaterContainer::setStepValue (int step, float value)
 		slider->setValueNormalized (value);
 		slider->invalid ();
 	}
+}
+
+void GaterContainer::parameterChanged (int32_t id, double value)
+{
+	setStepValue (id - kStepValue1, static_cast<float> (value));
 }
 
 void GaterContainer::readParameters ()
@@ -89,9 +95,9 @@ LooperContainer::LooperContainer (const CRect& size, const PanelContext& context
 		addView (label);
 	}
 
-	slicerView = new MidiSlicerView (CRect (40, 0, w, 2. * h / 3.), context.host, context.listener);
+	slicerView = new MidiSlicerView (CRect (40, 0, w, 2. * h / 3.), context);
 	slicerView->firstParamId = kLoopSize1;
-	gateView = new LooperGaterView2 (CRect (40, 2. * h / 3., w, h), context.host);
+	gateView = new LooperGaterView2 (CRect (40, 2. * h / 3., w, h), context);
 	gateView->firstParamId = kLoopGate1;
 	gateView->setAll = false;
 	for (int k = 0; k < SliceBarView::kMaxSlices; ++k)
@@ -103,6 +109,23 @@ LooperContainer::LooperContainer (const CRect& size, const PanelContext& context
 	gateView->setNbSlice (n);
 	addView (slicerView);
 	addView (gateView);
+	for (int k = 0; k < SliceBarView::kMaxSlices; ++k)
+	{
+		context.subscribe (kLoopSize1 + k, this);
+		context.subscribe (kLoopGate1 + k, this);
+	}
+	context.subscribe (kLoopNbSlice, this);
+}
+
+void LooperContainer::parameterChanged (int32_t id, double value)
+{
+	const auto v = static_cast<float> (value);
+	if (id >= kLoopSize1 && id < kLoopSize1 + SliceBarView::kMaxSlices)
+		setSliceSize (id - kLoopSize1, v);
+	else if (id >= kLoopGate1 && id < kLoopGate1 + SliceBarView::kMaxSlices)
+		setSliceGate (id - kLoopGate1, v);
+	else if (id == kLoopNbSlice)
+		setNbSlice (v);
 }
 
 void LooperContainer::setSliceSize (int slice, float value)

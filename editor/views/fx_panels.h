@@ -12,7 +12,7 @@ class Slider;
 class SliderContainer;
 
 // The GATER's panel: its 32 step values as bars in a slider group, the playing step framed.
-class GaterContainer : public VSTGUI::CViewContainer
+class GaterContainer : public VSTGUI::CViewContainer, public ParameterSubscriber
 {
 public:
 	static constexpr int kNumSteps = ::kNumSteps;
@@ -24,6 +24,8 @@ public:
 	void setCurrentStep (int step);
 	// Shows the plug-in's step values again, as when the panel comes into view.
 	void readParameters ();
+	// A step value changed.
+	void parameterChanged (int32_t id, double value) override;
 
 	SliderContainer* getSliderContainer () const { return sliderContainer; }
 	Slider* getSlider (int step) const;
@@ -35,7 +37,7 @@ private:
 };
 
 // The LOOPER's panel: loop length per slice above, gate length per slice below.
-class LooperContainer : public VSTGUI::CViewContainer
+class LooperContainer : public VSTGUI::CViewContainer, public ParameterSubscriber
 {
 public:
 	LooperContainer (const VSTGUI::CRect& size, const PanelContext& context);
@@ -47,6 +49,8 @@ public:
 	void setCurrentSlice (int slice);
 	// Shows the plug-in's slice count and lengths again, as when the panel comes into view.
 	void readParameters ();
+	// A slice length, gate length or the slice count changed.
+	void parameterChanged (int32_t id, double value) override;
 
 	MidiSlicerView* slicerView {nullptr};
 	LooperGaterView2* gateView {nullptr};

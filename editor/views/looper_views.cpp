@@ -1,7 +1,6 @@
 #include "looper_views.h"
 
 #include "editor/controls/knob.h"
-#include "editor/editor_host.h"
 #include "editor/view_utils.h"
 
 #include <algorithm>
@@ -10,8 +9,8 @@
 
 using namespace VSTGUI;
 
-SliceBarView::SliceBarView (const CRect& size, EditorHost* host)
-: CView (size), host (host), numberFont (makeOwned<CFontDesc> ("Tahoma", 16, kBoldFace)),
+SliceBarView::SliceBarView (const CRect& size, const PanelContext& context)
+: CView (size), context (context), numberFont (makeOwned<CFontDesc> ("Tahoma", 16, kBoldFace)),
   smallNumberFont (makeOwned<CFontDesc> ("Tahoma", smallFontSize, kBoldFace))
 {
 }
@@ -99,7 +98,7 @@ void SliceBarView::draw (CDrawContext* context)
 	setDirty (false);
 }
 
-LooperGaterView2::LooperGaterView2 (const CRect& size, EditorHost* host) : SliceBarView (size, host) {}
+LooperGaterView2::LooperGaterView2 (const CRect& size, const PanelContext& context) : SliceBarView (size, context) {}
 
 void LooperGaterView2::highLightSlice (int i)
 {
@@ -110,8 +109,19 @@ void LooperGaterView2::highLightSlice (int i)
 
 void LooperGaterView2::valueChanged (int bar, float v)
 {
-	if (host && firstParamId >= 0)
-		host->performEdit (firstParamId + bar, v);
+	if (firstParamId >= 0)
+		context.performEdit (firstParamId + bar, v);
+}
+
+void LooperGaterView2::holdGesture (int bar)
+{
+	if (bar == gestureBar || firstParamId < 0)
+		return;
+	if (gestureBar >= 0)
+		context.endEdit (firstParamId + gestureBar);
+	gestureBar = bar;
+	if (gestureBar >= 0)
+		context.beginEdit (firstParamId + gestureBar);
 }
 
 void LooperGaterView2::setBar (int bar, float v)
@@ -137,6 +147,7 @@ CMouseEventResult LooperGaterView2::onMouseDown (CPoint& where, const CButtonSta
 	if (!isPlainLeftButton (buttons))
 		return kMouseEventNotHandled;
 	touched = barAt (where);
+	holdGesture (touched);
 	setBar (touched, valueAt (where));
 	return kMouseEventHandled;
 }
@@ -146,19 +157,28 @@ CMouseEventResult LooperGaterView2::onMouseMoved (CPoint& where, const CButtonSt
 	if (!isPlainLeftButton (buttons) || touched == -1)
 		return kMouseEventNotHandled;
 	touched = barAt (where);
+	holdGesture (touched);
 	setBar (touched, valueAt (where));
 	return kMouseEventHandled;
 }
 
 CMouseEventResult LooperGaterView2::onMouseUp (CPoint& where, const CButtonState& buttons)
 {
+	holdGesture (-1);
 	touched = -1;
 	invalid ();
 	return kMouseEventHandled;
 }
 
-MidiSlicerView::MidiSlicerView (const CRect& size, EditorHost* host, IControlListener* listener)
-: SliceBarView (size, host), listener (listener)
+CMouseEventResult LooperGaterView2::onMouseCancel ()
+{
+	holdGesture (-1);
+	touched = -1;
+	return kMouseEventHandled;
+}
+
+MidiSlicerView::MidiSlicerView (const CRect& size, const PanelContext& context)
+: SliceBarView (size, context)
 {
 	for (auto& proxy : proxies)
 		proxy = new Knob (CRect (0, 0, 0, 0), nullptr, -1);
@@ -186,33 +206,33 @@ void MidiSlicerView::clearHighLight ()
 
 void MidiSlicerView::valueChanged (int bar, float v)
 {
-	if (host && listener && bar >= 0 && bar < kMaxSlices)
-		listener->valueChanged (proxies[static_cast<size_t> (bar)]);
+	if (context.host && context.listener && bar >= 0 && bar < kMaxSlices)
+		context.listener->valueChanged (proxies[static_cast<size_t> (bar)]);
 }
 
 void MidiSlicerView::beginBar (int bar, float v)
 {
 	touched = bar;
-	if (!host || !listener || firstParamId < 0)
+	if (!context.host || !context.listener || firstParamId < 0)
 		return;
 	auto* proxy = proxies[static_cast<size_t> (bar)];
-	host->beginEdit (firstParamId + bar);
-	proxy->setListener (listener);
+	context.beginEdit (firstParamId + bar);
+	proxy->setListener (context.listener);
 	const CRect inFrame = frameRectOf (this);
 	CRect r = barRect (bar);
 	r.offset (inFrame.left - size.left, inFrame.top - size.top);
 	proxy->setViewSize (r, false);
 	proxy->setTag (firstParamId + bar);
 	proxy->setValue (v);
-	listener->controlBeginEdit (proxy);
+	context.listener->controlBeginEdit (proxy);
 }
 
 void MidiSlicerView::endBar ()
 {
-	if (touched < 0 || !host || !listener || firstParamId < 0)
+	if (touched < 0 || !context.host || !context.listener || firstParamId < 0)
 		return;
-	host->endEdit (firstParamId + touched);
-	listener->controlEndEdit (proxies[static_cast<size_t> (touched)]);
+	context.endEdit (firstParamId + touched);
+	context.listener->controlEndEdit (proxies[static_cast<size_t> (touched)]);
 }
 
 CMouseEventResult MidiSlicerView::onMouseDown (CPoint& where, const CButtonState& buttons)

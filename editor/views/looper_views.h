@@ -1,10 +1,10 @@
 #pragma once
 
+#include "editor/panel_context.h"
 #include "platform/ui/vstgui.h"
 
 #include <array>
 
-class EditorHost;
 class Knob;
 
 // A bar graph of the looper's slices: one bar per slice (4, 8 or 16), numbered from 1, the
@@ -14,8 +14,8 @@ class SliceBarView : public VSTGUI::CView
 public:
 	static constexpr int kMaxSlices = 32;
 
-	// host may be null: the bars then show and take values but tell nobody.
-	SliceBarView (const VSTGUI::CRect& size, EditorHost* host);
+	// With an empty context the bars show and take values but tell nobody.
+	SliceBarView (const VSTGUI::CRect& size, const PanelContext& context);
 
 	void setValue (int paramId, float v);
 	void setNbSlice (int n);
@@ -26,7 +26,7 @@ public:
 
 	float getBarValue (int bar) const { return bar >= 0 && bar < kMaxSlices ? values[static_cast<size_t> (bar)] : 0.f; }
 
-	EditorHost* host;
+	PanelContext context;
 	int32_t nbSlices {8};
 	int32_t touched {-1};
 	int32_t highlighted {0};
@@ -45,31 +45,37 @@ protected:
 	VSTGUI::CRect barRect (int bar) const;
 };
 
-// The gate length of each slice: a press or drag sets the bar under the mouse.
+// The gate length of each slice: a press or drag sets the bar under the mouse, inside an
+// edit gesture on that bar's parameter that lasts while the mouse stays on the bar.
 class LooperGaterView2 : public SliceBarView
 {
 public:
-	LooperGaterView2 (const VSTGUI::CRect& size, EditorHost* host);
+	LooperGaterView2 (const VSTGUI::CRect& size, const PanelContext& context);
 
 	void highLightSlice (int i) override;
 	void valueChanged (int bar, float v);
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 	VSTGUI::CMouseEventResult onMouseMoved (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
 	VSTGUI::CMouseEventResult onMouseUp (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;
+	VSTGUI::CMouseEventResult onMouseCancel () override;
 
 	bool setAll {false};
 
 private:
 	void setBar (int bar, float v);
+	// Moves the open gesture to `bar` (−1: closes it).
+	void holdGesture (int bar);
+
+	int gestureBar {-1};
 };
 
 // The loop length of each slice. Each bar the mouse edits runs through the usual control
-// path by way of a hidden knob reporting to `listener`, so the host sees one edit gesture per
-// bar and the value readout follows the bar.
+// path by way of a hidden knob reporting to the context's listener, so the host sees one
+// edit gesture per bar and the value readout follows the bar.
 class MidiSlicerView : public SliceBarView
 {
 public:
-	MidiSlicerView (const VSTGUI::CRect& size, EditorHost* host, VSTGUI::IControlListener* listener);
+	MidiSlicerView (const VSTGUI::CRect& size, const PanelContext& context);
 	~MidiSlicerView () override;
 
 	void highLightSlice (int i) override;
@@ -83,8 +89,6 @@ public:
 	std::array<Knob*, kMaxSlices> proxies {};
 
 private:
-	VSTGUI::IControlListener* listener;
-
 	void beginBar (int bar, float v);
 	void endBar ();
 };

@@ -1,13 +1,15 @@
 #include "pattern_menus.h"
 
-#include "editor/editor_host.h"
 #include "editor/my_menu_item.h"
+#include "editor/panel_context.h"
 #include "editor/slot_strip.h"
 #include "editor/views/fx_panels.h"
 #include "editor/views/looper_views.h"
 #include "engine/parameters.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 using namespace VSTGUI;
 
@@ -79,7 +81,7 @@ COptionMenu* makePatternMenu (IControlListener* listener, CFrame* frame, int32_t
 
 } // namespace
 
-PatternMenus::PatternMenus (EditorHost& host, const SlotStrip& slots) : host (host), slots (slots) {}
+PatternMenus::PatternMenus (ParameterEdits& edits, const SlotStrip& slots) : edits (edits), slots (slots) {}
 
 void PatternMenus::showLoopMenu (CFrame* frame, const CPoint& where)
 {
@@ -133,7 +135,7 @@ void PatternMenus::processLoopMenu ()
 		break;
 	default: return;
 	}
-	if (slots.slotHolding (kLooper) < 0 || !host.performEdit (id, value))
+	if (slots.slotHolding (kLooper) < 0 || !edits.edit ({{id, value}}))
 		return;
 	if (auto* looper = slots.looperPanel ())
 		looper->slicerView->invalid ();
@@ -145,8 +147,10 @@ void PatternMenus::processGaterMenu ()
 	if (tag < kSixteenStepsGate || tag > kSidechainer || slots.slotHolding (kGater) < 0)
 		return;
 	const auto steps = gaterPattern (tag);
+	std::vector<std::pair<int32_t, double>> changes;
 	for (int k = 0; k < GaterContainer::kNumSteps; ++k)
-		host.performEdit (kStepValue1 + k, steps[static_cast<size_t> (k)]);
+		changes.emplace_back (kStepValue1 + k, steps[static_cast<size_t> (k)]);
+	edits.edit (changes);
 }
 
 void PatternMenus::valueChanged (CControl* control)

@@ -4,20 +4,20 @@
 
 #include <cstdint>
 
-class EditorHost;
+class ParameterEdits;
 class SlotStrip;
 
 // The right-click menus of the LOOPER and GATER panels: slice counts and loop modes for the
 // looper, step patterns for the gater. Each menu lives in the frame, out of sight, opens
 // where the user clicked and reports the choice here, which writes it to the plug-in while a
-// slot still holds the effect.
+// slot still holds the effect, the changes of one choice inside one gesture.
 class PatternMenus : public VSTGUI::IControlListener
 {
 public:
 	static constexpr int32_t kLoopMenuTag = 0x8000;
 	static constexpr int32_t kGaterMenuTag = 0x8007;
 
-	PatternMenus (EditorHost& host, const SlotStrip& slots);
+	PatternMenus (ParameterEdits& edits, const SlotStrip& slots);
 
 	// Opens a menu at `where`, in frame coordinates; the first opening adds it to `frame`.
 	void showLoopMenu (VSTGUI::CFrame* frame, const VSTGUI::CPoint& where);
@@ -31,7 +31,7 @@ private:
 	void processLoopMenu ();
 	void processGaterMenu ();
 
-	EditorHost& host;
+	ParameterEdits& edits;
 	const SlotStrip& slots;
 	VSTGUI::COptionMenu* loopMenu {nullptr};
 	VSTGUI::COptionMenu* gaterMenu {nullptr};

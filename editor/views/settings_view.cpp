@@ -56,8 +56,8 @@ void addScaledPictures (CBitmap* bitmap, const std::string& stem)
 
 void openHelpUrl (const std::string&) {}
 
-SettingsView2::SettingsView2 (const CRect& size, EditorHost* host, IControlListener* sizeListener)
-: CViewContainer (size), host (host), sizeListener (sizeListener)
+SettingsView2::SettingsView2 (const CRect& size, const PanelContext& context, IControlListener* sizeListener)
+: CViewContainer (size), host (context.host), sizeListener (sizeListener)
 {
 	const double w = size.getWidth ();
 	const double h = size.getHeight ();
@@ -91,7 +91,7 @@ SettingsView2::SettingsView2 (const CRect& size, EditorHost* host, IControlListe
 	help->pressCallback = [] { openHelpUrl (TESSARO_MANUAL_URL); };
 	addView (help);
 
-	tabView = new TabView (CRect (0, 34, w, h), host, kSettingsTab);
+	tabView = new TabView (CRect (0, 34, w, h), context, kSettingsTab);
 	tabView->setBackgroundColor (CColor (0x30, 0x30, 0x30, 230));
 	tabView->setTabColor (kWhiteCColor);
 	tabView->setTabHighLightColor (CColor (0x1C, 0xAC, 0xF5, 255));

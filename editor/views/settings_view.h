@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/panel_context.h"
 #include "platform/ui/vstgui.h"
 #include "tessaro_version.h"
 
@@ -21,8 +22,8 @@ public:
 	static constexpr const char* kVersionText = TESSARO_VERSION_STRING;
 	static constexpr const char* kLicenseText = "License: " TESSARO_LICENSE;
 
-	// host may be null: the overlay then shows defaults and stores nothing.
-	SettingsView2 (const VSTGUI::CRect& size, EditorHost* host, VSTGUI::IControlListener* sizeListener);
+	// With an empty context the overlay shows defaults and stores nothing.
+	SettingsView2 (const VSTGUI::CRect& size, const PanelContext& context, VSTGUI::IControlListener* sizeListener);
 
 	// An overlay: presses and the wheel never reach the window underneath.
 	VSTGUI::CMouseEventResult onMouseDown (VSTGUI::CPoint& where, const VSTGUI::CButtonState& buttons) override;

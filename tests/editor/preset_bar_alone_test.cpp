@@ -61,6 +61,8 @@ public:
 	PresetMessenger& messenger () override { return recorder; }
 	bool requestResize (int32_t, int32_t) override { return false; }
 	VSTGUI::X11::IRunLoop* runLoop () const override { return nullptr; }
+	std::string factoryPresetsFolder () const override { return getResourceBasePath () + "/Presets"; }
+	bool writeEditorSettings (double, const std::string&) override { return true; }
 
 	RecordingMessenger recorder;
 };

@@ -133,12 +133,14 @@ TEST_F (SettingsTest, ControlsThatAreNoParametersSendNoEditGestures)
 	clickAt (kAboutTabX / 1.25 * zoom (), kTabY / 1.25 * zoom ());
 	clickAt (kGraphicsTabX, kTabY);
 	clickAt (kCloseX, kCloseY);
+	// Only the tab choice is a parameter, and each store of it is a gesture of its own.
+	std::string kinds;
 	for (const auto& e : recorder.events)
 	{
-		EXPECT_NE (e.kind, 'b') << "gesture for " << e.id;
-		EXPECT_NE (e.kind, 'e') << "gesture for " << e.id;
 		EXPECT_EQ (e.id, kSettingsTab) << "edit of " << e.id;
+		kinds += e.kind;
 	}
+	EXPECT_EQ (kinds, "bpebpe") << "the two tab clicks";
 }
 
 TEST_F (SettingsTest, TheOpenOverlayTakesTheWheel)

@@ -237,7 +237,7 @@ TEST (TabView, PlacesTabsByLayout)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE (c.layout);
-		auto* view = new TabView (CRect (0, 0, 300, 200), nullptr, -1);
+		auto* view = new TabView (CRect (0, 0, 300, 200), PanelContext {}, -1);
 		view->layout = c.layout;
 		view->addTab (new CViewContainer (CRect (0, 0, 10, 10)), "ONE");
 		view->addTab (new CViewContainer (CRect (0, 0, 10, 10)), "TWO");
@@ -250,7 +250,7 @@ TEST (TabView, PlacesTabsByLayout)
 
 TEST (TabView, ClicksSelectOneTabAndShowOnlyItsPage)
 {
-	auto* view = new TabView (CRect (0, 0, 300, 200), nullptr, -1);
+	auto* view = new TabView (CRect (0, 0, 300, 200), PanelContext {}, -1);
 	view->layout = TabView::kTopRow;
 	std::vector<CViewContainer*> pages;
 	for (const char* title : {"A", "B", "C"})
