@@ -260,9 +260,74 @@ private:
     bool say() const { return !options.quiet; }
     void fail(const std::string& message) { io.log << "tessaro-render: " << message << "\n"; }
 
+    // One file's render, handed from step to step.
+    struct Pass
+    {
+        bool demo = false;
+        std::string in;
+        // The input, with the real cause of any refusal. The descriptor outlives the sound
+        // file that reads it.
+        struct Descriptor
+        {
+            int fd = -1;
+            ~Descriptor()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } inputFd;
+        SndFile input;
+        SF_INFO inInfo{};
+        double sampleRate = 0.0;
+        int fileChannels = 0;
+        int outChannels = 0;
+        std::string output;
+        int sfFormat = 0;
+
+        std::unique_ptr<TessaroHost::PluginInstance> instance;
+        int64_t claimedFrames = 0;
+        int64_t headerFrames = 0;
+        bool knownLength = false;
+        std::vector<float> demoSamples;
+        OutputFile out;
+
+        std::vector<float> interleaved;
+        std::vector<std::vector<float>> inBuffers;
+        std::vector<std::vector<float>> outBuffers;
+        float* inPointers[2] = {};
+        float* outPointers[2] = {};
+        std::vector<float> rendered;
+
+        // What has been read and written.
+        int64_t done = 0;
+        int64_t lastLoud = -1; // last frame of the output at or above the quiet level
+        double peak = 0.0;
+        double sumSquares = 0.0;
+        int64_t writtenFrames = 0;
+        int64_t tailFrames = 0;
+        std::string error;
+    };
+
     bool setUp(TessaroHost::PluginInstance& instance, double sampleRate, int channels, bool demo, std::string& error);
     bool listAndSave();
     bool renderJob(const Job& job);
+
+    // The steps of renderJob, in order; each reports its own failure.
+    bool openInput(Pass& pass);
+    bool chooseOutput(const Job& job, Pass& pass);
+    bool startInstance(Pass& pass);
+    bool preRoll(Pass& pass);
+    bool stream(Pass& pass);
+    bool renderTail(Pass& pass);
+    bool commit(Pass& pass);
+    void report(const Pass& pass);
+
+    // One block through the plug-in into pass.rendered.
+    bool process(Pass& pass, int32_t frames);
+    // Appends frames to the output, counting what is written.
+    bool emit(Pass& pass, const float* samples, int64_t frames);
+    // Moves pass.lastLoud past the rendered frames at or above the quiet level.
+    void track(Pass& pass, int64_t firstFrame, int32_t frames);
 
     const RenderOptions& options;
     RenderIo& io;
@@ -474,29 +539,25 @@ int Renderer::run()
 
 bool Renderer::renderJob(const Job& job)
 {
-    std::string error;
-    const bool demo = job.input.empty();
-    const std::string& in = job.input;
+    Pass pass;
+    pass.demo = job.input.empty();
+    pass.in = job.input;
+    if (!openInput(pass) || !chooseOutput(job, pass) || !startInstance(pass) || !preRoll(pass) || !stream(pass)
+        || !renderTail(pass) || !commit(pass))
+        return false;
+    report(pass);
+    return true;
+}
 
-    // The input, with the real cause of any refusal. The descriptor outlives the sound
-    // file that reads it.
-    struct Descriptor
-    {
-        int fd = -1;
-        ~Descriptor()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } inputFd;
-    SndFile input;
-    SF_INFO inInfo{};
-    if (!demo)
+bool Renderer::openInput(Pass& pass)
+{
+    const std::string& in = pass.in;
+    if (!pass.demo)
     {
         if (in == "-")
         {
-            input.reset(sf_open_fd(io.stdinFd, SFM_READ, &inInfo, SF_FALSE));
-            if (!input)
+            pass.input.reset(sf_open_fd(io.stdinFd, SFM_READ, &pass.inInfo, SF_FALSE));
+            if (!pass.input)
             {
                 fail("cannot read standard input: not a sound file in a format libsndfile reads ("
                      + std::string(sf_strerror(nullptr)) + ")");
@@ -521,44 +582,50 @@ bool Renderer::renderJob(const Job& job)
                 fail("cannot read " + in + ": the file is empty");
                 return false;
             }
-            inputFd.fd = ::open(in.c_str(), O_RDONLY);
-            if (inputFd.fd < 0)
+            pass.inputFd.fd = ::open(in.c_str(), O_RDONLY);
+            if (pass.inputFd.fd < 0)
             {
                 fail("cannot read " + in + ": " + std::strerror(errno));
                 return false;
             }
-            input.reset(sf_open_fd(inputFd.fd, SFM_READ, &inInfo, SF_FALSE));
-            if (!input)
+            pass.input.reset(sf_open_fd(pass.inputFd.fd, SFM_READ, &pass.inInfo, SF_FALSE));
+            if (!pass.input)
             {
                 fail("cannot read " + in + ": not a sound file in a format libsndfile reads ("
                      + sf_strerror(nullptr) + ")");
                 return false;
             }
         }
-        if (inInfo.channels < 1 || inInfo.channels > 2)
+        if (pass.inInfo.channels < 1 || pass.inInfo.channels > 2)
         {
-            fail(shown(in) + " has " + std::to_string(inInfo.channels)
+            fail(shown(in) + " has " + std::to_string(pass.inInfo.channels)
                  + " channels; only mono and stereo files can be rendered");
             return false;
         }
-        if (inInfo.samplerate < 8000 || inInfo.samplerate > 384000)
+        if (pass.inInfo.samplerate < 8000 || pass.inInfo.samplerate > 384000)
         {
-            fail(shown(in) + " has an unsupported sample rate of " + std::to_string(inInfo.samplerate) + " Hz");
+            fail(shown(in) + " has an unsupported sample rate of " + std::to_string(pass.inInfo.samplerate) + " Hz");
             return false;
         }
     }
-    const double sampleRate = demo ? kDemoSampleRate : inInfo.samplerate;
-    const int fileChannels = demo ? 2 : inInfo.channels;
+    pass.sampleRate = pass.demo ? kDemoSampleRate : pass.inInfo.samplerate;
+    pass.fileChannels = pass.demo ? 2 : pass.inInfo.channels;
     // A host feeds a mono track to both inputs of a stereo plug-in; the one-channel
     // arrangement is a different sound (one side of a stereo reverb, for one).
-    const int channels = fileChannels == 1 && !options.mono ? 2 : fileChannels;
+    pass.outChannels = pass.fileChannels == 1 && !options.mono ? 2 : pass.fileChannels;
+    return true;
+}
 
-    // The output: its format, its name, and whether it may be written at all.
-    std::string output = job.output;
-    int sfFormat = 0;
+// The output: its format, its name, and whether it may be written at all.
+bool Renderer::chooseOutput(const Job& job, Pass& pass)
+{
+    const std::string& in = pass.in;
+    std::string& output = pass.output;
+    std::string error;
+    output = job.output;
     if (output.empty())
     {
-        if (!chooseOutputFormat({}, inInfo.format, options.format, options.bits, sfFormat, error))
+        if (!chooseOutputFormat({}, pass.inInfo.format, options.format, options.bits, pass.sfFormat, error))
         {
             fail(in + ": " + error);
             return false;
@@ -568,11 +635,12 @@ bool Renderer::renderJob(const Job& job)
         const std::string inputExtension = dot == std::string::npos || dot == 0 ? std::string() : stem.substr(dot + 1);
         if (dot != std::string::npos && dot > 0)
             stem.resize(dot);
-        const bool sameContainer = containerOfPath(in) == extensionOfFormat(sfFormat);
+        const bool sameContainer = containerOfPath(in) == extensionOfFormat(pass.sfFormat);
         output = options.outDir + (options.outDir.back() == '/' ? "" : "/") + stem + "."
-                 + (sameContainer ? inputExtension : extensionOfFormat(sfFormat));
+                 + (sameContainer ? inputExtension : extensionOfFormat(pass.sfFormat));
     }
-    else if (!chooseOutputFormat(output, demo ? 0 : inInfo.format, options.format, options.bits, sfFormat, error))
+    else if (!chooseOutputFormat(output, pass.demo ? 0 : pass.inInfo.format, options.format, options.bits,
+                                 pass.sfFormat, error))
     {
         fail(error);
         return false;
@@ -583,7 +651,7 @@ bool Renderer::renderJob(const Job& job)
         if (::stat(output.c_str(), &target) == 0)
         {
             struct stat source{};
-            if (!demo && in != "-" && ::stat(in.c_str(), &source) == 0 && source.st_dev == target.st_dev
+            if (!pass.demo && in != "-" && ::stat(in.c_str(), &source) == 0 && source.st_dev == target.st_dev
                 && source.st_ino == target.st_ino)
             {
                 fail(output + " is the input file " + in + "; choose another output name");
@@ -606,26 +674,32 @@ bool Renderer::renderJob(const Job& job)
             }
         }
     }
+    return true;
+}
 
-    TessaroHost::PluginInstance instance(*module, host);
-    if (!setUp(instance, sampleRate, channels, demo, error))
+// The instance set up for this file, what will be rendered told, the output started and
+// the buffers made.
+bool Renderer::startInstance(Pass& pass)
+{
+    const double sampleRate = pass.sampleRate;
+    pass.instance = std::make_unique<TessaroHost::PluginInstance>(*module, host);
+    if (!setUp(*pass.instance, sampleRate, pass.outChannels, pass.demo, pass.error))
     {
-        fail(error);
+        fail(pass.error);
         return false;
     }
 
-    const int64_t claimedFrames = demo ? static_cast<int64_t>(kDemoSeconds * sampleRate) : inInfo.frames;
-    const int64_t headerFrames = demo || !inInfo.seekable ? claimedFrames : framesClaimedByHeader(input.get(), inInfo);
-    const bool knownLength = demo || (inInfo.seekable && claimedFrames >= 0);
-    std::vector<float> demoSamples;
-    if (demo)
-        demoSamples = makeDemo(sampleRate, options.tempo, claimedFrames);
+    pass.claimedFrames = pass.demo ? static_cast<int64_t>(kDemoSeconds * sampleRate) : pass.inInfo.frames;
+    pass.headerFrames = pass.demo || !pass.inInfo.seekable ? pass.claimedFrames
+                                                           : framesClaimedByHeader(pass.input.get(), pass.inInfo);
+    pass.knownLength = pass.demo || (pass.inInfo.seekable && pass.claimedFrames >= 0);
+    if (pass.demo)
+        pass.demoSamples = makeDemo(sampleRate, options.tempo, pass.claimedFrames);
 
-    const int outChannels = channels;
     if (say())
     {
         std::vector<uint8_t> state;
-        instance.getProcessorState(state);
+        pass.instance->getProcessorState(state);
         const EngineState parsed = parseEngineChunk(state.data(), state.size());
         std::ostringstream chain;
         for (int slot = 0; slot < 4; ++slot)
@@ -635,75 +709,94 @@ bool Renderer::renderJob(const Job& job)
             if (effect != kNoFx)
                 chain << (parsed.values[kFx1Bypass + slot] != 0.0 ? " (on)" : " (off)");
         }
-        io.log << "tessaro-render: " << (demo ? std::string("demo") : shown(in)) << " -> " << shown(output) << "\n"
+        io.log << "tessaro-render: " << (pass.demo ? std::string("demo") : shown(pass.in)) << " -> "
+               << shown(pass.output) << "\n"
                << "  chain: " << chain.str() << "\n"
                << "  preset: " << (parsed.hasName && parsed.nameLength ? parsed.nameString() : "Default")
                << "; tempo " << options.tempo << " BPM; rate " << sampleRate << " Hz; length "
-               << (knownLength ? seconds(claimedFrames, sampleRate) + " (" + std::to_string(claimedFrames) + " frames)"
-                               : std::string("until the input ends"))
-               << "\n  output: " << formatDescription(sfFormat, outChannels) << "; pre-roll " << options.prerollMs
-               << " ms; tail "
+               << (pass.knownLength
+                       ? seconds(pass.claimedFrames, sampleRate) + " (" + std::to_string(pass.claimedFrames) + " frames)"
+                       : std::string("until the input ends"))
+               << "\n  output: " << formatDescription(pass.sfFormat, pass.outChannels) << "; pre-roll "
+               << options.prerollMs << " ms; tail "
                << (options.tailAuto ? std::string("auto") : seconds(static_cast<int64_t>(options.tailSeconds * 1000),
                                                                      1000.0))
                << "\n";
     }
 
-    OutputFile out;
-    if (!out.open(output, options.force, sfFormat, outChannels, static_cast<int>(sampleRate), io.stdoutFd, error))
+    if (!pass.out.open(pass.output, options.force, pass.sfFormat, pass.outChannels, static_cast<int>(sampleRate),
+                       io.stdoutFd, pass.error))
     {
-        fail(error);
+        fail(pass.error);
         return false;
     }
 
     const int block = options.block;
-    std::vector<float> interleaved(static_cast<size_t>(block) * 2);
-    std::vector<std::vector<float>> inBuffers(2, std::vector<float>(block, 0.0f));
-    std::vector<std::vector<float>> outBuffers(2, std::vector<float>(block, 0.0f));
-    float* inPointers[2] = {inBuffers[0].data(), inBuffers[fileChannels == 1 ? 0 : 1].data()};
-    float* outPointers[2] = {outBuffers[0].data(), outBuffers[1].data()};
-    std::vector<float> rendered(static_cast<size_t>(block) * outChannels);
+    pass.interleaved.assign(static_cast<size_t>(block) * 2, 0.0f);
+    pass.inBuffers.assign(2, std::vector<float>(block, 0.0f));
+    pass.outBuffers.assign(2, std::vector<float>(block, 0.0f));
+    pass.inPointers[0] = pass.inBuffers[0].data();
+    pass.inPointers[1] = pass.inBuffers[pass.fileChannels == 1 ? 0 : 1].data();
+    pass.outPointers[0] = pass.outBuffers[0].data();
+    pass.outPointers[1] = pass.outBuffers[1].data();
+    pass.rendered.assign(static_cast<size_t>(block) * pass.outChannels, 0.0f);
+    return true;
+}
 
-    auto process = [&](int32_t frames) {
-        if (instance.processBlock(inPointers, outPointers, frames) != Steinberg::kResultOk)
-        {
-            error = "the plug-in failed to process a block";
-            return false;
-        }
-        for (int32_t i = 0; i < frames; ++i)
-            for (int c = 0; c < outChannels; ++c)
-                rendered[static_cast<size_t>(i) * outChannels + c] = outBuffers[c][i];
-        return true;
-    };
+bool Renderer::process(Pass& pass, int32_t frames)
+{
+    if (pass.instance->processBlock(pass.inPointers, pass.outPointers, frames) != Steinberg::kResultOk)
+    {
+        pass.error = "the plug-in failed to process a block";
+        return false;
+    }
+    for (int32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < pass.outChannels; ++c)
+            pass.rendered[static_cast<size_t>(i) * pass.outChannels + c] = pass.outBuffers[c][i];
+    return true;
+}
 
-    // Statistics of what is written.
-    double peak = 0.0;
-    double sumSquares = 0.0;
-    int64_t writtenFrames = 0;
-    auto emit = [&](const float* samples, int64_t frames) {
-        for (int64_t i = 0; i < frames * outChannels; ++i)
-        {
-            const double v = samples[i];
-            peak = std::max(peak, std::fabs(v));
-            sumSquares += v * v;
-        }
-        writtenFrames += frames;
-        return out.write(samples, frames, error);
-    };
+bool Renderer::emit(Pass& pass, const float* samples, int64_t frames)
+{
+    for (int64_t i = 0; i < frames * pass.outChannels; ++i)
+    {
+        const double v = samples[i];
+        pass.peak = std::max(pass.peak, std::fabs(v));
+        pass.sumSquares += v * v;
+    }
+    pass.writtenFrames += frames;
+    return pass.out.write(samples, frames, pass.error);
+}
 
-    // Pre-roll: a host processes silence from activation on, with the transport stopped at
-    // the start of the song, so every smoother has settled when the first sample arrives.
+void Renderer::track(Pass& pass, int64_t firstFrame, int32_t frames)
+{
+    const double quiet = std::pow(10.0, kQuietDbfs / 20.0);
+    for (int32_t i = 0; i < frames; ++i)
+        for (int c = 0; c < pass.outChannels; ++c)
+            if (std::fabs(pass.rendered[static_cast<size_t>(i) * pass.outChannels + c]) >= quiet)
+            {
+                pass.lastLoud = firstFrame + i;
+                break;
+            }
+}
+
+// A host processes silence from activation on, with the transport stopped at the start of
+// the song, so every smoother has settled when the first sample arrives.
+bool Renderer::preRoll(Pass& pass)
+{
+    auto& instance = *pass.instance;
     auto& context = instance.context();
     instance.setPlaying(false);
-    int64_t preroll = static_cast<int64_t>(std::llround(options.prerollMs * 0.001 * sampleRate));
+    int64_t preroll = static_cast<int64_t>(std::llround(options.prerollMs * 0.001 * pass.sampleRate));
     while (preroll > 0)
     {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, preroll));
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(options.block, preroll));
         context.projectTimeSamples = 0;
         context.projectTimeMusic = 0.0;
         context.barPositionMusic = 0.0;
-        if (!process(n))
+        if (!process(pass, n))
         {
-            fail(error);
+            fail(pass.error);
             return false;
         }
         preroll -= n;
@@ -712,56 +805,49 @@ bool Renderer::renderJob(const Job& job)
     context.projectTimeMusic = 0.0;
     context.barPositionMusic = 0.0;
     instance.setPlaying(true);
+    return true;
+}
 
-    const double quiet = std::pow(10.0, kQuietDbfs / 20.0);
-    int64_t lastLoud = -1; // last frame of the output at or above the quiet level
-    auto track = [&](int64_t firstFrame, int32_t frames) {
-        for (int32_t i = 0; i < frames; ++i)
-            for (int c = 0; c < outChannels; ++c)
-                if (std::fabs(rendered[static_cast<size_t>(i) * outChannels + c]) >= quiet)
-                {
-                    lastLoud = firstFrame + i;
-                    break;
-                }
-    };
-
-    const bool showProgress = io.progress && say() && knownLength && claimedFrames > 10.0 * sampleRate;
+// The input (or the demo) through the plug-in into the output, block by block.
+bool Renderer::stream(Pass& pass)
+{
+    const int block = options.block;
+    const bool showProgress = io.progress && say() && pass.knownLength && pass.claimedFrames > 10.0 * pass.sampleRate;
     int lastTenth = -1;
-    int64_t done = 0;
     for (;;)
     {
         int64_t frames = 0;
-        if (input)
+        if (pass.input)
         {
-            frames = sf_readf_float(input.get(), interleaved.data(), block);
+            frames = sf_readf_float(pass.input.get(), pass.interleaved.data(), block);
         }
         else
         {
-            frames = std::min<int64_t>(block, claimedFrames - done);
+            frames = std::min<int64_t>(block, pass.claimedFrames - pass.done);
             if (frames > 0)
-                std::memcpy(interleaved.data(), demoSamples.data() + done * 2,
+                std::memcpy(pass.interleaved.data(), pass.demoSamples.data() + pass.done * 2,
                             static_cast<size_t>(frames) * 2 * sizeof(float));
         }
         if (frames <= 0)
             break;
         for (int64_t i = 0; i < frames; ++i)
-            for (int c = 0; c < fileChannels; ++c)
-                inBuffers[c][i] = interleaved[i * fileChannels + c];
-        if (!process(static_cast<int32_t>(frames)))
+            for (int c = 0; c < pass.fileChannels; ++c)
+                pass.inBuffers[c][i] = pass.interleaved[i * pass.fileChannels + c];
+        if (!process(pass, static_cast<int32_t>(frames)))
         {
-            fail(error);
+            fail(pass.error);
             return false;
         }
-        track(done, static_cast<int32_t>(frames));
-        if (!emit(rendered.data(), frames))
+        track(pass, pass.done, static_cast<int32_t>(frames));
+        if (!emit(pass, pass.rendered.data(), frames))
         {
-            fail(error);
+            fail(pass.error);
             return false;
         }
-        done += frames;
+        pass.done += frames;
         if (showProgress)
         {
-            const int tenth = static_cast<int>(done * 10 / claimedFrames);
+            const int tenth = static_cast<int>(pass.done * 10 / pass.claimedFrames);
             if (tenth != lastTenth)
             {
                 io.log << "\rtessaro-render: " << std::min(tenth * 10, 100) << "%" << std::flush;
@@ -771,82 +857,94 @@ bool Renderer::renderJob(const Job& job)
     }
     if (showProgress)
         io.log << "\n";
-    if (say() && input && inInfo.seekable && done < headerFrames)
-        io.log << "tessaro-render: warning: " << in << " is shorter than its header says: " << done
-               << " frames read of " << headerFrames << " claimed; rendered what was there\n";
+    if (say() && pass.input && pass.inInfo.seekable && pass.done < pass.headerFrames)
+        io.log << "tessaro-render: warning: " << pass.in << " is shorter than its header says: " << pass.done
+               << " frames read of " << pass.headerFrames << " claimed; rendered what was there\n";
+    return true;
+}
 
-    // The tail: silence in, the effects' decay out.
-    for (auto& channel : inBuffers)
+// Silence in, the effects' decay out.
+bool Renderer::renderTail(Pass& pass)
+{
+    const int block = options.block;
+    const double sampleRate = pass.sampleRate;
+    for (auto& channel : pass.inBuffers)
         std::fill(channel.begin(), channel.end(), 0.0f);
-    int64_t tailFrames = 0;
     if (!options.tailAuto)
     {
         int64_t remaining = static_cast<int64_t>(std::llround(options.tailSeconds * sampleRate));
         while (remaining > 0)
         {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, remaining));
-            if (!process(n) || !emit(rendered.data(), n))
+            if (!process(pass, n) || !emit(pass, pass.rendered.data(), n))
             {
-                fail(error);
+                fail(pass.error);
                 return false;
             }
             remaining -= n;
-            tailFrames += n;
+            pass.tailFrames += n;
         }
+        return true;
     }
-    else
+    // The file ends 200 ms after the last audible frame. Deciding which frame is the
+    // last takes longer: an echo may follow a silent gap as long as the longest delay
+    // (four seconds, or a bar at a slow tempo), so the render listens that long before
+    // it stops.
+    const int64_t hold = static_cast<int64_t>(std::llround(kQuietSeconds * sampleRate));
+    const double listenSeconds = std::max(kLongestEchoGapSeconds, 4.0 * 60.0 / options.tempo) + kQuietSeconds;
+    const int64_t listen = static_cast<int64_t>(std::llround(listenSeconds * sampleRate));
+    const int64_t longest = static_cast<int64_t>(kLongestAutoTailSeconds * sampleRate);
+    std::vector<float> tail;
+    int64_t tailRendered = 0;
+    while (pass.lastLoud >= 0 && pass.done + tailRendered - 1 - pass.lastLoud < listen && tailRendered < longest)
     {
-        // The file ends 200 ms after the last audible frame. Deciding which frame is the
-        // last takes longer: an echo may follow a silent gap as long as the longest delay
-        // (four seconds, or a bar at a slow tempo), so the render listens that long before
-        // it stops.
-        const int64_t hold = static_cast<int64_t>(std::llround(kQuietSeconds * sampleRate));
-        const double listenSeconds = std::max(kLongestEchoGapSeconds, 4.0 * 60.0 / options.tempo) + kQuietSeconds;
-        const int64_t listen = static_cast<int64_t>(std::llround(listenSeconds * sampleRate));
-        const int64_t longest = static_cast<int64_t>(kLongestAutoTailSeconds * sampleRate);
-        std::vector<float> tail;
-        int64_t tailRendered = 0;
-        while (lastLoud >= 0 && done + tailRendered - 1 - lastLoud < listen && tailRendered < longest)
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, longest - tailRendered));
+        if (!process(pass, n))
         {
-            const int32_t n = static_cast<int32_t>(std::min<int64_t>(block, longest - tailRendered));
-            if (!process(n))
-            {
-                fail(error);
-                return false;
-            }
-            track(done + tailRendered, n);
-            tail.insert(tail.end(), rendered.begin(), rendered.begin() + static_cast<size_t>(n) * outChannels);
-            tailRendered += n;
-        }
-        const int64_t keep = lastLoud < 0 ? 0 : std::clamp<int64_t>(lastLoud + 1 + hold - done, 0, tailRendered);
-        if (keep > 0 && !emit(tail.data(), keep))
-        {
-            fail(error);
+            fail(pass.error);
             return false;
         }
-        tailFrames = keep;
+        track(pass, pass.done + tailRendered, n);
+        tail.insert(tail.end(), pass.rendered.begin(), pass.rendered.begin() + static_cast<size_t>(n) * pass.outChannels);
+        tailRendered += n;
     }
-
-    if (!out.commit(error))
+    const int64_t keep =
+        pass.lastLoud < 0 ? 0 : std::clamp<int64_t>(pass.lastLoud + 1 + hold - pass.done, 0, tailRendered);
+    if (keep > 0 && !emit(pass, tail.data(), keep))
     {
-        fail(error);
+        fail(pass.error);
         return false;
     }
-    if (output != "-")
+    pass.tailFrames = keep;
+    return true;
+}
+
+bool Renderer::commit(Pass& pass)
+{
+    if (!pass.out.commit(pass.error))
+    {
+        fail(pass.error);
+        return false;
+    }
+    if (pass.output != "-")
     {
         struct stat result{};
-        if (::stat(output.c_str(), &result) == 0)
+        if (::stat(pass.output.c_str(), &result) == 0)
             written.insert({result.st_dev, result.st_ino});
     }
-    if (say())
-    {
-        const double rms = writtenFrames > 0 ? std::sqrt(sumSquares / static_cast<double>(writtenFrames * outChannels))
-                                             : 0.0;
-        io.log << "  wrote " << shown(output) << ": " << seconds(writtenFrames, sampleRate) << " (" << writtenFrames
-               << " frames, tail " << seconds(tailFrames, sampleRate) << "); peak " << dbfs(peak) << ", RMS "
-               << dbfs(rms) << ", " << out.clippedSamples() << " samples clipped\n";
-    }
     return true;
+}
+
+void Renderer::report(const Pass& pass)
+{
+    if (!say())
+        return;
+    const double rms = pass.writtenFrames > 0
+                           ? std::sqrt(pass.sumSquares / static_cast<double>(pass.writtenFrames * pass.outChannels))
+                           : 0.0;
+    io.log << "  wrote " << shown(pass.output) << ": " << seconds(pass.writtenFrames, pass.sampleRate) << " ("
+           << pass.writtenFrames << " frames, tail " << seconds(pass.tailFrames, pass.sampleRate) << "); peak "
+           << dbfs(pass.peak) << ", RMS " << dbfs(rms) << ", " << pass.out.clippedSamples() << " samples clipped\n";
 }
 
 } // namespace
