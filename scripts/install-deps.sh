@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
   juce-modules-source-data
-  libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev
+  libcairo2-dev libpango1.0-dev libglib2.0-dev libfontconfig-dev libfreetype-dev
   libxcb1-dev libxcb-util-dev libxcb-cursor-dev libxcb-xkb-dev libxcb-xtest0-dev
   libxkbcommon-dev libxkbcommon-x11-dev libpng-dev
   xvfb xauth x11-apps x11-utils xdotool

@@ -9,41 +9,11 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "tools/render_options.h"
 #include "instance/display_strings.h"
+#include "vst3/utf.h"
 
 using namespace Steinberg;
 
 namespace {
-
-std::string narrow(const Vst::TChar* text)
-{
-    std::string out;
-    for (; text && *text; ++text)
-    {
-        const char32_t c = static_cast<char16_t>(*text);
-        if (c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (c < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::u16string widen(const std::string& text)
-{
-    std::u16string out;
-    for (unsigned char c : text)
-        out.push_back(c);
-    return out;
-}
 
 std::string folded(const std::string& text)
 {
@@ -59,7 +29,7 @@ std::string valueText(Vst::IEditController& controller, Vst::ParamID id, double 
     Vst::String128 text{};
     if (controller.getParamStringByValue(id, value, text) != kResultOk)
         return {};
-    return narrow(text);
+    return utf16ToUtf8(text);
 }
 
 std::string joined(const std::vector<std::string>& names)
@@ -83,7 +53,7 @@ std::vector<ParameterDescription> describeParameters(Vst::IEditController& contr
             continue;
         ParameterDescription p;
         p.id = static_cast<int32_t>(info.id);
-        p.title = narrow(info.title);
+        p.title = utf16ToUtf8(info.title);
         p.value = controller.getParamNormalized(info.id);
         // Entry names and readout texts come from the plug-in's parameter table, which
         // the controller registers from; the values are the controller's, as a host sees
@@ -198,7 +168,7 @@ bool resolveSetting(Vst::IEditController& controller, const std::string& text, i
     }
     // A text of the controller's own, when it reads back to the same text: its parser
     // alone takes "1/8" for 1.
-    std::u16string wide = widen(given);
+    std::u16string wide = utf8ToUtf16(given);
     Vst::ParamValue parsed = 0.0;
     if (controller.getParamValueByString(static_cast<Vst::ParamID>(id), reinterpret_cast<Vst::TChar*>(&wide[0]),
                                          parsed)

@@ -16,19 +16,6 @@
 namespace Steinberg {
 namespace Vst {
 
-namespace {
-
-std::u16string widen(const std::string& ascii)
-{
-    std::u16string out;
-    out.reserve(ascii.size());
-    for (unsigned char c : ascii)
-        out.push_back(static_cast<char16_t>(c));
-    return out;
-}
-
-} // namespace
-
 tresult PLUGIN_API TessaroController::initialize(FUnknown* context)
 {
     const tresult result = EditControllerEx1::initialize(context);
@@ -50,7 +37,7 @@ void TessaroController::registerParameters()
     for (const int32_t id : registrationOrder())
     {
         const ParamInfo& info = table[id];
-        const std::u16string title = widen(info.title);
+        const std::u16string title = utf8ToUtf16(info.title);
         switch (info.kind)
         {
         case ParamKind::Plain:
@@ -254,7 +241,7 @@ tresult TessaroController::setHiddenParamNormalized(int32 index, ParamValue valu
 tresult TessaroController::setPresetName(const std::string& name, bool notifyHost)
 {
     String128 text{};
-    copyToString128(widen(name), text);
+    copyToString128(utf8ToUtf16(name), text);
     const tresult result = EditControllerEx1::setProgramName(kProgramListId, 0, text);
     if (notifyHost && componentHandler)
         componentHandler->restartComponent(kParamValuesChanged);

@@ -2,6 +2,8 @@
 
 #include "cframe.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -224,30 +226,10 @@ size_t nextCharStart (const std::string& s, size_t pos)
 
 std::string encodeUtf8 (uint32_t cp)
 {
-	std::string out;
-	if (cp < 0x80)
-		out += static_cast<char> (cp);
-	else if (cp < 0x800)
-	{
-		out += static_cast<char> (0xC0 | (cp >> 6));
-		out += static_cast<char> (0x80 | (cp & 0x3F));
-	}
-	else if (cp < 0x10000)
-	{
-		if (cp >= 0xD800 && cp <= 0xDFFF)
-			return {};
-		out += static_cast<char> (0xE0 | (cp >> 12));
-		out += static_cast<char> (0x80 | ((cp >> 6) & 0x3F));
-		out += static_cast<char> (0x80 | (cp & 0x3F));
-	}
-	else if (cp < 0x110000)
-	{
-		out += static_cast<char> (0xF0 | (cp >> 18));
-		out += static_cast<char> (0x80 | ((cp >> 12) & 0x3F));
-		out += static_cast<char> (0x80 | ((cp >> 6) & 0x3F));
-		out += static_cast<char> (0x80 | (cp & 0x3F));
-	}
-	return out;
+	if (!g_unichar_validate (cp))
+		return {};
+	char bytes[6];
+	return std::string (bytes, static_cast<size_t> (g_unichar_to_utf8 (cp, bytes)));
 }
 
 } // namespace
