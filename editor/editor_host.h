@@ -35,7 +35,7 @@ public:
 
     // The host application's name; empty when unknown.
     virtual std::string getHostName() const = 0;
-    // The message channel to the audio side (message_keys.h).
+    // The message channel to the audio side (editor_protocol.h).
     virtual PresetMessenger& messenger() = 0;
     // Asks the host for a window of this size; the editor zooms when it is granted.
     virtual bool requestResize(int32_t width, int32_t height) = 0;
@@ -49,9 +49,5 @@ public:
     // false when they could not be written.
     virtual bool writeEditorSettings(double size, const std::string& colour) = 0;
 
-    bool sendIntMessage(const char* key, int64_t value) { return messenger().sendIntMessage(key, value); }
-    bool sendBinaryMessage(const char* key, const void* data, uint32_t size)
-    {
-        return messenger().sendBinaryMessage(key, data, size);
-    }
+    bool send(const TessaroMessage::Message& message) { return messenger().send(message); }
 };

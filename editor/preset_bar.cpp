@@ -6,7 +6,6 @@
 #include "editor/unit_container.h"
 #include "editor/view_utils.h"
 #include "editor/views/touch_display.h"
-#include "instance/message_keys.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 

@@ -16,7 +16,7 @@
 #include "editor/views/oscilloscope.h"
 #include "editor/views/touch_display.h"
 #include "editor/views/vumeter.h"
-#include "instance/message_keys.h"
+#include "instance/editor_protocol.h"
 #include "engine/parameters.h"
 #include "settings/settings_file.h"
 #include "instance/display_strings.h"
@@ -120,8 +120,8 @@ bool TessaroEditor::open (void* parent)
 	}
 	openFlag = true;
 	resize ();
-	host.sendIntMessage (TessaroMessage::kGetCurrentPresetIndex, 1);
-	host.sendIntMessage (TessaroMessage::kGetPresetName, 1);
+	host.send (TessaroMessage::Message::withNumber (TessaroMessage::Kind::GetPresetIndex, 1));
+	host.send (TessaroMessage::Message::withNumber (TessaroMessage::Kind::GetPresetName, 1));
 	return true;
 }
 
@@ -183,7 +183,7 @@ void TessaroEditor::close ()
 	edits.endAll ();
 	host.writeEditorSettings (host.getHiddenParameter (0), formatColour (accentColour.red, accentColour.green,
 	                                                                     accentColour.blue, accentColour.alpha));
-	host.sendIntMessage (TessaroMessage::kSaveCurrentPresetIndex, presetBar.getCurrentPresetIndex ());
+	host.send (TessaroMessage::Message::withNumber (TessaroMessage::Kind::SavePresetIndex, presetBar.getCurrentPresetIndex ()));
 	presetBar.close ();
 	patternMenus.forgetMenus ();
 	if (frame)
@@ -258,7 +258,7 @@ bool TessaroEditor::setHiddenParameter (int32_t index, double value)
 void TessaroEditor::idle ()
 {
 	if (openFlag)
-		host.sendIntMessage (TessaroMessage::kLinuxTimer, 1);
+		host.send (TessaroMessage::Message::withNumber (TessaroMessage::Kind::StatusTick, 1));
 }
 
 void TessaroEditor::valueChanged (CControl* control)

@@ -1,5 +1,20 @@
 #include "instance/host_time.h"
 
+#include <cmath>
+
+void advanceHostTime(HostTime& time, int32_t frames)
+{
+    time.projectTimeSamples += frames;
+    time.continuousTimeSamples += frames;
+    if (!time.playing)
+        return;
+    time.projectTimeMusic += frames / time.sampleRate * time.tempo / 60.0;
+    const double barLength = 4.0 * time.timeSigNumerator / time.timeSigDenominator;
+    if (barLength > 0.0 && std::isfinite(time.projectTimeMusic))
+        while (time.projectTimeMusic - time.barPositionMusic >= barLength)
+            time.barPositionMusic += barLength;
+}
+
 void fillTransport(TransportRecord& t, const HostTime& time)
 {
     t.contextValid = true;

@@ -29,3 +29,7 @@ struct HostTime
 // Fills the engine's transport record from the host's time: a host without a tempo runs at
 // 120 BPM, a tempo of 0 counts 22050 samples per beat, unknown positions read 0.
 void fillTransport(TransportRecord& record, const HostTime& time);
+
+// Moves the time on by the frames just processed, as the host's own clock would between two
+// reports: samples always, the musical position while playing, the bar start with it.
+void advanceHostTime(HostTime& time, int32_t frames);

@@ -37,7 +37,11 @@ bool TessaroInstance::isSupportedRate(double sampleRate)
     return sampleRate >= 1000.0 && sampleRate <= 768000.0;
 }
 
-TessaroInstance::TessaroInstance() : fx(std::make_unique<TessaroFX>()), scopeBuffer(TessaroFX::kScopeSize - 1) {}
+TessaroInstance::TessaroInstance() : fx(std::make_unique<TessaroFX>()), scopeBuffer(TessaroFX::kScopeSize - 1)
+{
+    setPresetName_ui(fx->presetName());
+    setPresetIndex(fx->presetIndex());
+}
 
 TessaroInstance::~TessaroInstance() = default;
 
@@ -164,17 +168,20 @@ bool TessaroInstance::applyState_ui(const EngineState& state)
         pendingState.count = state.count;
     }
     pendingGeneration = mailbox.post_ui(pendingState);
-    fx->applyStateName(state);
+    if (state.hasName)
+        presetNameBox.write(state.name.data(), state.nameLength);
     if (!isActive())
         beginBlock_rt();
     return true;
 }
 
-bool TessaroInstance::applyStateValues_rt(const EngineState& state)
+bool TessaroInstance::applyState_rt(const EngineState& state)
 {
     if (!engineStateIsUsable(state))
         return false;
     fx->applyStateValues(state);
+    if (state.hasName)
+        presetNameBox.write(state.name.data(), state.nameLength);
     return true;
 }
 
@@ -190,12 +197,13 @@ std::string TessaroInstance::chunk_ui()
     if (applied < pendingGeneration)
         for (int32_t i = 0; i < pendingState.count; ++i)
             values[i] = static_cast<float>(pendingState.values[i]);
-    return buildEngineChunk(values, fx->presetName());
+    return buildEngineChunk(values, presetName_ui());
 }
 
-size_t TessaroInstance::writeChunk_rt(uint8_t* out, const char* name, size_t nameLength) const
+size_t TessaroInstance::writeChunk_rt(uint8_t* out) const
 {
-    return writeEngineChunk(fx->parameterSnapshot(), name, nameLength, out);
+    const PresetNameBox::Text name = presetNameBox.read();
+    return writeEngineChunk(fx->parameterSnapshot(), name.text.data(), name.length, out);
 }
 
 TessaroInstance::EditorStatus TessaroInstance::takeEditorStatus()

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "engine/tessaro_fx.h"
+#include "instance/editor_settings.h"
 #include "instance/host_time.h"
+#include "instance/preset_name_box.h"
 #include "instance/state_mailbox.h"
 
 // One plug-in instance whatever format carries it: the engine, the hand-off of state from
@@ -90,21 +92,26 @@ public:
     // inactive), the name at once. False, with nothing applied, when the state is damaged
     // (engineStateIsUsable).
     bool applyState_ui(const EngineState& state);
-    // Applies a state's values at once, from the audio thread; the name is left alone.
-    // False, with nothing applied, for a damaged state as for applyState_ui.
-    bool applyStateValues_rt(const EngineState& state);
+    // Applies a state at once, from the audio thread, as applyState_ui does.
+    bool applyState_rt(const EngineState& state);
     // Parses an engine chunk and applies it as applyState_ui does.
     bool applyChunk_ui(const void* data, size_t size);
     // The engine chunk, reflecting every state already handed over.
     std::string chunk_ui();
-    // The engine chunk of the values the engine runs with now and the given name, written
+    // The engine chunk of the values the engine runs with now and the preset name, written
     // into `out` (kLongestEngineChunk bytes) without allocating; returns its size.
-    size_t writeChunk_rt(uint8_t* out, const char* name, size_t nameLength) const;
+    size_t writeChunk_rt(uint8_t* out) const;
 
-    const std::string& presetName_ui() const { return fx->presetName(); }
-    void setPresetName_ui(std::string name) { fx->setPresetName(std::move(name)); }
-    int32_t presetIndex_ui() const { return fx->presetIndex(); }
-    void setPresetIndex_ui(int32_t index) { fx->setPresetIndex(index); }
+    // The preset name, the current preset index and the editor's values live here for
+    // every format; any thread may read or change them without waiting.
+    std::string presetName_ui() const { return presetNameBox.read().string(); }
+    PresetNameBox::Text presetNameText() const { return presetNameBox.read(); }
+    void setPresetName(const char* name, size_t length) { presetNameBox.write(name, length); }
+    void setPresetName_ui(const std::string& name) { presetNameBox.write(name.data(), name.size()); }
+    int32_t presetIndex() const { return currentPresetIndex.load(std::memory_order_relaxed); }
+    void setPresetIndex(int32_t index) { currentPresetIndex.store(index, std::memory_order_relaxed); }
+    EditorSettings& editorSettings() { return settings; }
+    const EditorSettings& editorSettings() const { return settings; }
 
     // What the editor shows, gathered once per editor tick by the one thread that carries
     // status to the editor (the UI thread in VST3, the audio thread in LV2); it never
@@ -127,6 +134,9 @@ public:
 private:
     std::unique_ptr<TessaroFX> fx;
     std::atomic<bool> active{false};
+    PresetNameBox presetNameBox;
+    std::atomic<int32_t> currentPresetIndex{0};
+    EditorSettings settings;
 
     StateMailbox mailbox;
     EngineState pendingState; // UI thread: the state last posted, merged with older unapplied ones

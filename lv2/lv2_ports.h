@@ -20,6 +20,9 @@ constexpr const char* kUri = "urn:corvane:tessaro:" TESSARO_LV2_NUMBER(TESSARO_V
 constexpr const char* kUiUri = "urn:corvane:tessaro:" TESSARO_LV2_NUMBER(TESSARO_VERSION_MAJOR) "#ui";
 // Prefix of the URIs of our own state keys and message keys.
 constexpr const char* kUriPrefix = "urn:corvane:tessaro:" TESSARO_LV2_NUMBER(TESSARO_VERSION_MAJOR) "#";
+// The atom type of the editor's messages, whose body is one encoded message
+// (instance/editor_protocol.h); under kUriPrefix.
+constexpr const char* kMessageType = "Message";
 
 enum FixedPort : uint32_t
 {

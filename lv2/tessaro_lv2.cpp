@@ -21,7 +21,7 @@
 
 #include "engine/engine_state.h"
 #include "instance/hidden_parameters.h"
-#include "instance/message_keys.h"
+#include "instance/editor_protocol.h"
 #include "instance/settings_hook.h"
 #include "instance/tessaro_instance.h"
 #include "lv2/lv2_ports.h"
@@ -38,10 +38,7 @@ struct Uris
         timeSpeed;
     LV2_URID maxBlockLength;
     LV2_URID stateChunk, stateHidden;
-    LV2_URID message, setChunk, loadPreset;
-    LV2_URID editorOpen, getPresetName, getPresetIndex, savePresetIndex, getChunk, changePresetName, setHidden;
-    LV2_URID audioData, masterVumeter, updateSequencer, updateLooper, sendPresetName, sendPresetIndex, copyChunk,
-        sendHidden;
+    LV2_URID message;
 
     // Without a map every URID stays 0, which no atom or state key carries.
     explicit Uris(const LV2_URID_Map* map)
@@ -69,24 +66,7 @@ struct Uris
         maxBlockLength = m(LV2_BUF_SIZE__maxBlockLength);
         stateChunk = own("chunk");
         stateHidden = own("hidden");
-        message = own("Message");
-        setChunk = own(TessaroMessage::kSetChunkVst2);
-        loadPreset = own(TessaroMessage::kLoadVst3Preset);
-        editorOpen = own(TessaroMessage::kEditorOpen);
-        getPresetName = own(TessaroMessage::kGetPresetName);
-        getPresetIndex = own(TessaroMessage::kGetCurrentPresetIndex);
-        savePresetIndex = own(TessaroMessage::kSaveCurrentPresetIndex);
-        getChunk = own(TessaroMessage::kGetChunk);
-        changePresetName = own(TessaroMessage::kChangePresetName);
-        setHidden = own(TessaroMessage::kSetHiddenValues);
-        audioData = own(TessaroMessage::kAudioData);
-        masterVumeter = own(TessaroMessage::kMasterVumeter);
-        updateSequencer = own(TessaroMessage::kUpdateSequencer);
-        updateLooper = own(TessaroMessage::kUpdateLooper);
-        sendPresetName = own(TessaroMessage::kSendPresetName);
-        sendPresetIndex = own(TessaroMessage::kSendCurrentPresetIndex);
-        copyChunk = own(TessaroMessage::kCopyComponentChunk);
-        sendHidden = own(TessaroMessage::kSendHiddenValues);
+        message = own(kMessageType);
     }
 };
 
@@ -125,11 +105,8 @@ public:
         if (map)
             lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(map));
         statusInterval = std::max<int64_t>(1, std::llround(sampleRate * TessaroMessage::kStatusIntervalMs / 1000.0));
-        const HiddenParameters defaults;
-        for (int i = 0; i < HiddenParameters::count; ++i)
-            hiddenValues[static_cast<size_t>(i)].store(defaults.getParamValue(i));
-        const std::string& name = instance.presetName_ui();
-        presetName.write(name.data(), name.size());
+        // No preset is current until an editor says so.
+        instance.setPresetIndex(-1);
         const auto& ports = controlPorts();
         portOfParameter.fill(-1);
         for (size_t i = 0; i < ports.size(); ++i)
@@ -212,7 +189,7 @@ public:
 
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle)
     {
-        const std::string chunk = withName(instance.chunk_ui(), presetName.read());
+        const std::string chunk = instance.chunk_ui();
         const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
         LV2_State_Status status = store(handle, uris.stateChunk, chunk.data(), chunk.size(), uris.atomChunk, flags);
         if (status != LV2_STATE_SUCCESS)
@@ -220,8 +197,7 @@ public:
         HiddenVector vector;
         vector.body.child_size = sizeof(double);
         vector.body.child_type = uris.atomDouble;
-        for (size_t i = 0; i < hiddenValues.size(); ++i)
-            vector.values[i] = hiddenValues[i].load();
+        vector.values = instance.editorSettings().values();
         return store(handle, uris.stateHidden, &vector, sizeof vector, uris.atomVector, flags);
     }
 
@@ -241,8 +217,8 @@ public:
 
         HiddenParameters restoredHidden;
         for (int i = 0; i < HiddenParameters::count; ++i)
-            restoredHidden.setParamValue(i, hiddenValues[static_cast<size_t>(i)].load());
-        bool restoredKnown = hiddenKnown.load();
+            restoredHidden.setParamValue(i, instance.editorSettings().value(i));
+        bool restoredKnown = instance.editorSettings().known();
         if (const void* data = retrieve(handle, uris.stateHidden, &size, &type, &flags))
         {
             restoredKnown = true;
@@ -263,11 +239,14 @@ public:
         }
         if (!instance.applyState_ui(parsed))
             return LV2_STATE_ERR_BAD_TYPE;
+        TessaroMessage::HiddenValues values{};
         for (int i = 0; i < HiddenParameters::count; ++i)
-            hiddenValues[static_cast<size_t>(i)].store(restoredHidden.getParamValue(i));
-        hiddenKnown.store(restoredKnown);
-        const std::string name = parsed.hasName ? parsed.nameString() : std::string();
-        presetName.write(name.data(), name.size());
+            values[static_cast<size_t>(i)] = restoredHidden.getParamValue(i);
+        instance.editorSettings().store(values);
+        instance.editorSettings().setKnown(restoredKnown);
+        // A state without a name leaves none, not the one before.
+        if (!parsed.hasName)
+            instance.setPresetName(nullptr, 0);
         return LV2_STATE_SUCCESS;
     }
 
@@ -275,7 +254,7 @@ private:
     struct HiddenVector
     {
         LV2_Atom_Vector_Body body;
-        std::array<double, HiddenParameters::count> values;
+        TessaroMessage::HiddenValues values;
     };
 
     // A state the engine took: the ports keep showing what they showed, and only a later
@@ -354,97 +333,77 @@ private:
         notifyOpen = false;
     }
 
-    // One message for the editor: an object with one property whose key names it. False,
-    // with nothing written, when the port has no room for it.
-    template <typename WriteValue>
-    bool writeMessage(LV2_URID key, uint32_t valueBytes, WriteValue&& writeValue)
+    // One message for the editor as its encoded bytes. False, with nothing written, when
+    // the port has no room for it.
+    bool writeMessage(const TessaroMessage::Message& message)
     {
         if (!notifyOpen)
             return false;
-        const uint32_t needed = static_cast<uint32_t>(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object)
-                                                      + sizeof(LV2_Atom_Property_Body) + valueBytes + 16);
-        if (forge.offset + needed > forge.size)
+        const size_t size = TessaroMessage::encode(message, outgoing.data(), outgoing.size());
+        if (size == 0 || forge.offset + sizeof(LV2_Atom_Event) + size + 16 > forge.size)
             return false;
-        LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &object, 0, uris.message);
-        lv2_atom_forge_key(&forge, key);
-        writeValue();
-        lv2_atom_forge_pop(&forge, &object);
+        lv2_atom_forge_atom(&forge, static_cast<uint32_t>(size), uris.message);
+        lv2_atom_forge_write(&forge, outgoing.data(), static_cast<uint32_t>(size));
         return true;
-    }
-
-    bool writeBytes(LV2_URID key, const void* data, uint32_t size)
-    {
-        return writeMessage(key, size, [&] {
-            lv2_atom_forge_atom(&forge, size, uris.atomChunk);
-            lv2_atom_forge_write(&forge, data, size);
-        });
-    }
-
-    bool writeLong(LV2_URID key, int64_t value)
-    {
-        return writeMessage(key, sizeof(int64_t), [&] { lv2_atom_forge_long(&forge, value); });
     }
 
     void writeReplies()
     {
+        using namespace TessaroMessage;
         if (replyChunk)
         {
-            const NameBox::Text name = presetName.read();
-            const size_t size = instance.writeChunk_rt(chunkBuffer.data(), name.text.data(), name.length);
-            replyChunk = !writeBytes(uris.copyChunk, chunkBuffer.data(), static_cast<uint32_t>(size));
+            const size_t size = instance.writeChunk_rt(chunkBuffer.data());
+            replyChunk = !writeMessage(Message::withBytes(Kind::CopyComponentChunk, chunkBuffer.data(), size));
         }
         if (replyName)
         {
-            const NameBox::Text name = presetName.read();
-            replyName = !writeBytes(uris.sendPresetName, name.text.data(), static_cast<uint32_t>(name.length));
+            const PresetNameBox::Text name = instance.presetNameText();
+            replyName = !writeMessage(Message::withBytes(Kind::SendPresetName, name.text.data(), name.length));
         }
         if (replyIndex)
-            replyIndex = !writeLong(uris.sendPresetIndex, presetIndex);
+            replyIndex = !writeMessage(Message::withNumber(Kind::SendPresetIndex, instance.presetIndex()));
         if (replyHidden)
         {
-            HiddenVector vector;
-            vector.body.child_size = sizeof(double);
-            vector.body.child_type = uris.atomDouble;
-            for (size_t i = 0; i < hiddenValues.size(); ++i)
-                vector.values[i] = hiddenValues[i].load(std::memory_order_relaxed);
-            replyHidden = !writeMessage(uris.sendHidden, sizeof vector, [&] {
-                lv2_atom_forge_atom(&forge, sizeof vector, uris.atomVector);
-                lv2_atom_forge_write(&forge, &vector, sizeof vector);
-            });
+            const HiddenValuesPayload payload = hiddenValuesPayload(instance.editorSettings().values());
+            replyHidden = !writeMessage(Message::withBytes(Kind::SendHiddenValues, payload.bytes, sizeof payload.bytes));
         }
     }
 
     void writeStatus()
     {
+        using namespace TessaroMessage;
         const TessaroInstance::EditorStatus status = instance.takeEditorStatus();
-        writeBytes(uris.masterVumeter, status.peaks, sizeof status.peaks);
+        writeMessage(Message::withBytes(Kind::MasterVumeter, status.peaks, sizeof status.peaks));
         if (status.stepChanged)
-            writeLong(uris.updateSequencer, status.step);
+            writeMessage(Message::withNumber(Kind::UpdateSequencer, status.step));
         if (status.sliceChanged)
-            writeLong(uris.updateLooper, status.slice);
+            writeMessage(Message::withNumber(Kind::UpdateLooper, status.slice));
         // The scope takes what room is left; older bytes give way when it is short.
         if (status.scopeCount > 0 && notifyOpen)
         {
-            const uint32_t overhead = static_cast<uint32_t>(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Object)
-                                                            + sizeof(LV2_Atom_Property_Body) + 32);
+            const uint32_t overhead = static_cast<uint32_t>(sizeof(LV2_Atom_Event) + kHeaderSize + 32);
             const uint32_t room = forge.size > forge.offset + overhead ? forge.size - forge.offset - overhead : 0;
             const auto count = std::min<uint32_t>(static_cast<uint32_t>(status.scopeCount), room);
             if (count > 0)
-                writeBytes(uris.audioData, status.scope + (status.scopeCount - static_cast<int32_t>(count)), count);
+                writeMessage(Message::withBytes(Kind::AudioData, status.scope + (status.scopeCount - static_cast<int32_t>(count)), count));
         }
     }
 
     void handleEvent(const LV2_Atom* atom)
     {
+        TessaroMessage::Message message;
+        if (atom->type == uris.message && uris.message != 0)
+        {
+            if (TessaroMessage::decode(LV2_ATOM_BODY_CONST(atom), atom->size, message))
+                readMessage(message);
+            return;
+        }
         if (atom->type != uris.atomObject && atom->type != uris.atomBlank)
             return;
         const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
         if (object->body.otype == uris.timePosition)
             readPosition(object);
-        else if (object->body.otype == uris.message)
-            readMessage(object);
     }
 
     // A host sends a position when it changes other than by the passing of time; the
@@ -501,67 +460,44 @@ private:
         positionWaiting = true;
     }
 
-    void readMessage(const LV2_Atom_Object* object)
+    void readMessage(const TessaroMessage::Message& message)
     {
-        LV2_ATOM_OBJECT_FOREACH(object, property)
+        using TessaroMessage::Kind;
+        switch (message.kind)
         {
-            const LV2_URID key = property->key;
-            const LV2_Atom& value = property->value;
-            const void* body = LV2_ATOM_BODY_CONST(&value);
-            double number = 0.0;
-            if ((key == uris.setChunk || key == uris.loadPreset) && value.type == uris.atomChunk)
+            case Kind::ImportChunk:
+            case Kind::LoadPresetChunk:
             {
-                const EngineState state = parseEngineChunk(body, value.size);
-                if (instance.applyStateValues_rt(state))
-                {
+                const EngineState state = parseEngineChunk(message.bytes, message.size);
+                if (instance.applyState_rt(state))
                     followState(state);
-                    if (state.hasName)
-                        presetName.write(state.name.data(), std::strlen(state.name.data()));
-                }
+                break;
             }
-            else if (key == uris.changePresetName && value.type == uris.atomChunk)
-            {
-                presetName.write(static_cast<const char*>(body), value.size);
+            case Kind::ChangePresetName:
+                instance.setPresetName(reinterpret_cast<const char*>(message.bytes), message.size);
                 replyName = true;
-            }
-            else if (key == uris.setHidden && value.type == uris.atomVector)
-                readHiddenValues(reinterpret_cast<const LV2_Atom_Vector*>(&value));
-            else if (!readNumber(uris, &value, number))
-                continue;
-            else if (key == uris.editorOpen)
+                break;
+            case Kind::SetHiddenValues:
             {
-                editorOpen = number != 0.0;
+                TessaroMessage::HiddenValues values{};
+                if (TessaroMessage::readHiddenValues(message, values))
+                    instance.editorSettings().store(values);
+                break;
+            }
+            case Kind::EditorOpen:
+                editorOpen = message.number != 0;
                 framesSinceStatus = 0;
                 // A fresh instance leaves the size to the editor's settings file.
-                replyHidden = editorOpen && hiddenKnown.load(std::memory_order_relaxed);
-            }
-            else if (key == uris.getPresetName)
-                replyName = true;
-            else if (key == uris.getPresetIndex)
-                replyIndex = true;
-            else if (key == uris.savePresetIndex)
-                presetIndex = static_cast<int32_t>(std::clamp(number, -1.0e9, 1.0e9));
-            else if (key == uris.getChunk)
-                replyChunk = true;
+                replyHidden = editorOpen && instance.editorSettings().known();
+                break;
+            case Kind::GetPresetName: replyName = true; break;
+            case Kind::GetPresetIndex: replyIndex = true; break;
+            case Kind::SavePresetIndex:
+                instance.setPresetIndex(static_cast<int32_t>(std::clamp<int64_t>(message.number, -1000000000, 1000000000)));
+                break;
+            case Kind::GetChunk: replyChunk = true; break;
+            default: break;
         }
-    }
-
-    void readHiddenValues(const LV2_Atom_Vector* vector)
-    {
-        if (vector->body.child_type != uris.atomDouble || vector->body.child_size != sizeof(double)
-            || vector->atom.size < sizeof(LV2_Atom_Vector_Body))
-            return;
-        const size_t count = (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(double);
-        const auto* values = reinterpret_cast<const uint8_t*>(vector + 1);
-        HiddenParameters check;
-        for (size_t i = 0; i < count && i < hiddenValues.size(); ++i)
-        {
-            double v = 0.0;
-            std::memcpy(&v, values + i * sizeof(double), sizeof v);
-            if (check.setParamValue(static_cast<int>(i), v))
-                hiddenValues[i].store(v, std::memory_order_relaxed);
-        }
-        hiddenKnown.store(true, std::memory_order_relaxed);
     }
 
     void processPiece(const float* const* inputs, float* const* outputs, uint32_t from, uint32_t to)
@@ -576,87 +512,13 @@ private:
         float* out[2] = {outputs[0] + from, outputs[1] + from};
         instance.process_rt(in, 2, out, 2, n);
         if (timeKnown)
-            advanceTime(n);
-    }
-
-    void advanceTime(int32_t frames)
-    {
-        time.projectTimeSamples += frames;
-        time.continuousTimeSamples += frames;
-        if (!time.playing)
-            return;
-        time.projectTimeMusic += frames / time.sampleRate * time.tempo / 60.0;
-        const double barLength = 4.0 * time.timeSigNumerator / time.timeSigDenominator;
-        if (barLength > 0.0 && std::isfinite(time.projectTimeMusic))
-            while (time.projectTimeMusic - time.barPositionMusic >= barLength)
-                time.barPositionMusic += barLength;
-    }
-
-    // The preset name as the audio thread changes it: the writer never waits; a reader on
-    // another thread (a state save) tries again when it met a write.
-    class NameBox
-    {
-    public:
-        struct Text
-        {
-            std::array<char, 128> text{};
-            size_t length = 0;
-        };
-        void write(const char* name, size_t length)
-        {
-            length = std::min<size_t>(length, 127);
-            const uint32_t v = version.load(std::memory_order_relaxed);
-            version.store(v + 1, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_release);
-            for (size_t i = 0; i < length; ++i)
-                chars[i].store(name[i], std::memory_order_relaxed);
-            size.store(length, std::memory_order_relaxed);
-            version.store(v + 2, std::memory_order_release);
-        }
-        Text read() const
-        {
-            Text out;
-            for (;;)
-            {
-                const uint32_t before = version.load(std::memory_order_acquire);
-                out.length = std::min<size_t>(size.load(std::memory_order_relaxed), 127);
-                for (size_t i = 0; i < out.length; ++i)
-                    out.text[i] = chars[i].load(std::memory_order_relaxed);
-                std::atomic_thread_fence(std::memory_order_acquire);
-                if (!(before & 1) && version.load(std::memory_order_relaxed) == before)
-                    return out;
-            }
-        }
-
-    private:
-        std::array<std::atomic<char>, 128> chars{};
-        std::atomic<size_t> size{0};
-        std::atomic<uint32_t> version{0};
-    };
-
-    // A saved chunk carries the name the editor last gave.
-    static std::string withName(std::string chunk, const NameBox::Text& name)
-    {
-        if (chunk.size() < 8)
-            return chunk;
-        const int32_t count = le::readInt32(reinterpret_cast<const uint8_t*>(chunk.data()) + 4);
-        const size_t valuesEnd = 8 + 8 * static_cast<size_t>(std::max(count, 0));
-        if (valuesEnd > chunk.size())
-            return chunk;
-        chunk.resize(valuesEnd);
-        chunk.push_back(static_cast<char>(name.length));
-        chunk.append(name.text.data(), name.length);
-        return chunk;
+            advanceHostTime(time, n);
     }
 
     Uris uris;
     double rate;
     int32_t maxBlockLength;
     TessaroInstance instance;
-    std::array<std::atomic<double>, HiddenParameters::count> hiddenValues{};
-    std::atomic<bool> hiddenKnown{false}; // restored from a state or set by an editor
-    NameBox presetName;
-    int32_t presetIndex = -1; // audio thread
 
     LV2_Atom_Forge forge{};
     LV2_Atom_Forge_Frame notifyFrame{};
@@ -666,6 +528,7 @@ private:
     int64_t statusInterval = 4800;
     bool replyName = false, replyIndex = false, replyChunk = false, replyHidden = false;
     std::array<uint8_t, kLongestEngineChunk> chunkBuffer{};
+    std::array<uint8_t, TessaroMessage::kLongestMessage> outgoing{};
 
     std::array<void*, kNumFixedPorts> fixed{};
     std::array<const float*, kNumParameters> controls{};

@@ -22,7 +22,7 @@
 #include "editor/tessaro_editor.h"
 #include "engine/engine_state.h"
 #include "instance/hidden_parameters.h"
-#include "instance/message_keys.h"
+#include "instance/editor_protocol.h"
 #include "lv2/lv2_ports.h"
 #include "platform/ui/linux/idle_run_loop.h"
 #include "platform/ui/platform_frame.h"
@@ -50,13 +50,8 @@ public:
         : write(write), controller(controller), map(map), resizeFeature(resizeFeature), touchFeature(touchFeature),
           loop(VSTGUI::makeOwned<VSTGUI::X11::IdleRunLoop>())
     {
-        lv2_atom_forge_init(&forge, map);
-        atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
-        atomLong = map->map(map->handle, LV2_ATOM__Long);
-        atomVector = map->map(map->handle, LV2_ATOM__Vector);
-        atomDouble = map->map(map->handle, LV2_ATOM__Double);
         eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
-        message = own(kMessageKey);
+        messageType = map->map(map->handle, (std::string(kUriPrefix) + kMessageType).c_str());
 
         portOfParameter.fill(-1);
         const auto& ports = controlPorts();
@@ -104,7 +99,7 @@ public:
                     frame->idle();
             },
             TessaroEditor::kIdleRateMs, true);
-        sendIntMessage(TessaroMessage::kEditorOpen, 1);
+        send(TessaroMessage::Message::withNumber(TessaroMessage::Kind::EditorOpen, 1));
         return true;
     }
 
@@ -116,7 +111,7 @@ public:
         if (editor && editor->isOpen())
         {
             editor->close();
-            sendIntMessage(TessaroMessage::kEditorOpen, 0);
+            send(TessaroMessage::Message::withNumber(TessaroMessage::Kind::EditorOpen, 0));
         }
         if (runLoopInstalled)
             VSTGUI::X11::RunLoop::exit(loop);
@@ -214,20 +209,20 @@ public:
     }
 
     // PresetMessenger
-    bool sendIntMessage(const char* key, int64_t value) override
+    bool send(const TessaroMessage::Message& message) override
     {
         // The plug-in sends status at its own pace while an editor is open.
-        if (std::strcmp(key, TessaroMessage::kLinuxTimer) == 0)
+        if (message.kind == TessaroMessage::Kind::StatusTick)
             return true;
-        return sendMessage(key, sizeof(int64_t), [&] { lv2_atom_forge_long(&forge, value); });
-    }
-
-    bool sendBinaryMessage(const char* key, const void* data, uint32_t size) override
-    {
-        return sendMessage(key, size, [&] {
-            lv2_atom_forge_atom(&forge, size, atomChunk);
-            lv2_atom_forge_write(&forge, data, size);
-        });
+        const size_t size = TessaroMessage::encodedSize(message);
+        buffer.assign(sizeof(LV2_Atom) + size, 0);
+        auto* atom = reinterpret_cast<LV2_Atom*>(buffer.data());
+        if (TessaroMessage::encode(message, buffer.data() + sizeof(LV2_Atom), size) != size)
+            return false;
+        atom->size = static_cast<uint32_t>(size);
+        atom->type = messageType;
+        write(controller, kControlIn, static_cast<uint32_t>(buffer.size()), eventTransfer, atom);
+        return true;
     }
 
     bool repliesLater() const override { return true; }
@@ -256,13 +251,6 @@ public:
     }
 
 private:
-    static constexpr const char* kMessageKey = "Message";
-
-    LV2_URID own(const char* key) const
-    {
-        return map->map(map->handle, (std::string(kUriPrefix) + key).c_str());
-    }
-
     void touch(int32_t id, bool grabbed)
     {
         if (!touchFeature || id < 0 || id >= kNumParameters)
@@ -272,107 +260,55 @@ private:
             touchFeature->touch(touchFeature->handle, portIndices[static_cast<size_t>(port)], grabbed);
     }
 
-    // One message: an object with one property whose key names it.
-    template <typename WriteValue>
-    bool sendMessage(const char* key, uint32_t valueBytes, WriteValue&& writeValue)
-    {
-        if (!key)
-            return false;
-        buffer.assign(valueBytes + 128, 0);
-        lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
-        LV2_Atom_Forge_Frame frame;
-        auto* atom = reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, message));
-        lv2_atom_forge_key(&forge, own(key));
-        writeValue();
-        lv2_atom_forge_pop(&forge, &frame);
-        if (!atom)
-            return false;
-        write(controller, kControlIn, lv2_atom_total_size(atom), eventTransfer, atom);
-        return true;
-    }
-
     void sendHiddenValues()
     {
-        struct
-        {
-            LV2_Atom_Vector_Body body;
-            std::array<double, HiddenParameters::count> values;
-        } vector{};
-        vector.body.child_size = sizeof(double);
-        vector.body.child_type = atomDouble;
+        TessaroMessage::HiddenValues values{};
         for (int i = 0; i < HiddenParameters::count; ++i)
-            vector.values[static_cast<size_t>(i)] = hidden.getParamValue(i);
-        sendMessage(TessaroMessage::kSetHiddenValues, sizeof vector, [&] {
-            lv2_atom_forge_atom(&forge, sizeof vector, atomVector);
-            lv2_atom_forge_write(&forge, &vector, sizeof vector);
-        });
+            values[static_cast<size_t>(i)] = hidden.getParamValue(i);
+        const TessaroMessage::HiddenValuesPayload payload = TessaroMessage::hiddenValuesPayload(values);
+        send(TessaroMessage::Message::withBytes(TessaroMessage::Kind::SetHiddenValues, payload.bytes, sizeof payload.bytes));
     }
 
     void readMessage(const LV2_Atom* atom, uint32_t size)
     {
-        if (lv2_atom_total_size(atom) > size || !lv2_atom_forge_is_object_type(&forge, atom->type))
+        using TessaroMessage::Kind;
+        TessaroMessage::Message message;
+        if (atom->type != messageType || lv2_atom_total_size(atom) > size
+            || !TessaroMessage::decode(LV2_ATOM_BODY_CONST(atom), atom->size, message))
             return;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
-        if (object->body.otype != message)
-            return;
-        LV2_ATOM_OBJECT_FOREACH(object, property)
+        switch (message.kind)
         {
-            const LV2_Atom& value = property->value;
-            const auto* body = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&value));
-            const LV2_URID key = property->key;
-            if (value.type == atomChunk)
-                readBytes(key, body, value.size);
-            else if (value.type == atomLong && value.size == sizeof(int64_t))
+            case Kind::AudioData:
+                editor->processOscilloscope(reinterpret_cast<const int8_t*>(message.bytes),
+                                            static_cast<int32_t>(message.size), 0);
+                break;
+            case Kind::MasterVumeter:
             {
-                int64_t number = 0;
-                std::memcpy(&number, body, sizeof number);
-                readLong(key, number);
+                float levels[2];
+                std::memcpy(levels, message.bytes, sizeof levels);
+                editor->processMasterVumeter(levels);
+                break;
             }
-            else if (value.type == atomVector && key == own(TessaroMessage::kSendHiddenValues))
-                readHiddenValues(reinterpret_cast<const LV2_Atom_Vector*>(&value));
-        }
-    }
-
-    void readBytes(LV2_URID key, const uint8_t* body, uint32_t size)
-    {
-        if (key == own(TessaroMessage::kAudioData))
-            editor->processOscilloscope(reinterpret_cast<const int8_t*>(body), static_cast<int32_t>(size), 0);
-        else if (key == own(TessaroMessage::kMasterVumeter) && size == 2 * sizeof(float))
-        {
-            float levels[2];
-            std::memcpy(levels, body, sizeof levels);
-            editor->processMasterVumeter(levels);
-        }
-        else if (key == own(TessaroMessage::kSendPresetName))
-            editor->updatePresetName(std::string(reinterpret_cast<const char*>(body), size));
-        else if (key == own(TessaroMessage::kCopyComponentChunk))
-            editor->copyComponentChunk(body, static_cast<int32_t>(size));
-    }
-
-    void readLong(LV2_URID key, int64_t value)
-    {
-        const auto v = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-        if (key == own(TessaroMessage::kUpdateSequencer))
-            editor->updateSequencer(v);
-        else if (key == own(TessaroMessage::kUpdateLooper))
-            editor->updateLooper(v);
-        else if (key == own(TessaroMessage::kSendCurrentPresetIndex))
-            editor->setCurrentPresetIndex(v);
-    }
-
-    void readHiddenValues(const LV2_Atom_Vector* vector)
-    {
-        if (vector->body.child_type != atomDouble || vector->body.child_size != sizeof(double)
-            || vector->atom.size < sizeof(LV2_Atom_Vector_Body))
-            return;
-        const size_t count = (vector->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(double);
-        const auto* data = reinterpret_cast<const uint8_t*>(vector + 1);
-        for (size_t i = 0; i < count && i < static_cast<size_t>(HiddenParameters::count); ++i)
-        {
-            double v = 0.0;
-            std::memcpy(&v, data + i * sizeof(double), sizeof v);
-            if (hidden.getParamValue(static_cast<int>(i)) != v && hidden.setParamValue(static_cast<int>(i), v))
-                editor->setHiddenParameter(static_cast<int32_t>(i), v);
+            case Kind::SendPresetName: editor->updatePresetName(message.text()); break;
+            case Kind::CopyComponentChunk:
+                editor->copyComponentChunk(message.bytes, static_cast<int32_t>(message.size));
+                break;
+            case Kind::UpdateSequencer: editor->updateSequencer(message.number32()); break;
+            case Kind::UpdateLooper: editor->updateLooper(message.number32()); break;
+            case Kind::SendPresetIndex: editor->setCurrentPresetIndex(message.number32()); break;
+            case Kind::SendHiddenValues:
+            {
+                TessaroMessage::HiddenValues values{};
+                TessaroMessage::readHiddenValues(message, values);
+                for (int i = 0; i < HiddenParameters::count; ++i)
+                {
+                    const double v = values[static_cast<size_t>(i)];
+                    if (hidden.getParamValue(i) != v && hidden.setParamValue(i, v))
+                        editor->setHiddenParameter(i, v);
+                }
+                break;
+            }
+            default: break;
         }
     }
 
@@ -381,8 +317,7 @@ private:
     LV2_URID_Map* map;
     const LV2UI_Resize* resizeFeature;
     const LV2UI_Touch* touchFeature;
-    LV2_Atom_Forge forge{};
-    LV2_URID atomChunk, atomLong, atomVector, atomDouble, eventTransfer, message;
+    LV2_URID eventTransfer, messageType;
     std::vector<uint8_t> buffer;
 
     std::array<double, kNumParameters> values{};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "instance/message_keys.h"
+#include "instance/editor_protocol.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 
@@ -15,7 +15,7 @@ bool PresetSession::writeVST3Preset(const std::string& path)
     // A copy left from an earlier save must not be written when the processor stays silent.
     componentChunk.clear();
     pendingSavePath = path;
-    const bool sent = messenger->sendIntMessage(TessaroMessage::kGetChunk, 1);
+    const bool sent = messenger->send(TessaroMessage::Message::withNumber(TessaroMessage::Kind::GetChunk, 1));
     if (pendingSavePath.empty())
         return !componentChunk.empty() && savedOk;
     if (sent && messenger->repliesLater())
@@ -39,7 +39,7 @@ bool PresetSession::loadVST3Preset(const std::string& path)
     VST3PresetContents contents;
     if (!readVST3PresetFile(path, contents))
         return false;
-    if (!applyEngineChunk(TessaroMessage::kLoadVst3Preset, contents.componentState))
+    if (!applyEngineChunk(TessaroMessage::Kind::LoadPresetChunk, contents.componentState))
         return false;
 
     std::string name = getBaseName(path);
@@ -57,11 +57,11 @@ bool PresetSession::loadVST2Preset(const std::string& path, const std::string& /
     std::string chunk;
     if (!readVST2PresetFile(path, chunk))
         return false;
-    if (!applyEngineChunk(TessaroMessage::kSetChunkVst2, chunk))
+    if (!applyEngineChunk(TessaroMessage::Kind::ImportChunk, chunk))
         return false;
     // The name came inside the chunk; asking for it lets the name display follow.
     if (messenger != nullptr)
-        messenger->sendIntMessage(TessaroMessage::kGetPresetName, 1);
+        messenger->send(TessaroMessage::Message::withNumber(TessaroMessage::Kind::GetPresetName, 1));
     return true;
 }
 
@@ -172,11 +172,11 @@ bool PresetSession::stepPreset(int32_t step)
 // The processor goes first: if it refuses, nothing has changed anywhere. Only then do the
 // parameters the host sees mirror the same bytes, so they never show a state the engine
 // does not have.
-bool PresetSession::applyEngineChunk(const char* key, const std::string& chunk)
+bool PresetSession::applyEngineChunk(TessaroMessage::Kind kind, const std::string& chunk)
 {
     if (messenger == nullptr || chunk.empty())
         return false;
-    if (!messenger->sendBinaryMessage(key, chunk.data(), static_cast<uint32_t>(chunk.size())))
+    if (!messenger->send(TessaroMessage::Message::withBytes(kind, chunk.data(), chunk.size())))
         return false;
     messenger->engineChunkTaken(chunk);
     return true;
@@ -185,5 +185,5 @@ bool PresetSession::applyEngineChunk(const char* key, const std::string& chunk)
 void PresetSession::sendPresetName(const std::string& name)
 {
     if (messenger != nullptr)
-        messenger->sendBinaryMessage(TessaroMessage::kChangePresetName, name.data(), static_cast<uint32_t>(name.size()));
+        messenger->send(TessaroMessage::Message::withBytes(TessaroMessage::Kind::ChangePresetName, name.data(), name.size()));
 }

@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
-// How preset operations reach the audio side of the plug-in: one message with one value
-// whose key names it ("IntMessage" or "BinaryMessage"). Each format carries them its own
-// way; a reply to "getchunk" may arrive during the send or later (copyComponentChunk).
+#include "instance/editor_protocol.h"
+
+// How the editor's messages (editor_protocol.h) reach the audio side of the plug-in. Each
+// format carries them its own way; a reply to GetChunk may arrive during the send or later
+// (copyComponentChunk).
 class PresetMessenger
 {
 public:
     virtual ~PresetMessenger() = default;
     // True when the audio side took the message.
-    virtual bool sendBinaryMessage(const char* key, const void* data, uint32_t size) = 0;
-    virtual bool sendIntMessage(const char* key, int64_t value) = 0;
+    virtual bool send(const TessaroMessage::Message& message) = 0;
     // True when replies come after the send returns (on the format's next cycle) rather
     // than during it.
     virtual bool repliesLater() const { return false; }
@@ -104,7 +105,7 @@ public:
     std::string renamePreset(const std::string& typed, const std::string& shownName, const std::string& presetName);
 
 private:
-    bool applyEngineChunk(const char* key, const std::string& chunk);
+    bool applyEngineChunk(TessaroMessage::Kind kind, const std::string& chunk);
     void sendPresetName(const std::string& name);
     bool stepPreset(int32_t step);
 

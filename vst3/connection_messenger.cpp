@@ -6,7 +6,7 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "public.sdk/source/common/memorystream.h"
 
-#include "instance/message_keys.h"
+#include "vst3/messages.h"
 
 using namespace Steinberg;
 
@@ -27,30 +27,16 @@ ConnectionMessenger::ConnectionMessenger(FUnknown* hostContext, Vst::IConnection
 {
 }
 
-bool ConnectionMessenger::sendBinaryMessage(const char* key, const void* data, uint32_t size)
+bool ConnectionMessenger::send(const TessaroMessage::Message& message)
 {
     FUnknownPtr<Vst::IHostApplication> host(hostContext);
     if (!host || receiver == nullptr)
         return false;
-    IPtr<Vst::IMessage> message(Vst::allocateMessage(host), false);
-    if (!message || message->getAttributes() == nullptr)
+    IPtr<Vst::IMessage> carrier(Vst::allocateMessage(host), false);
+    if (!carrier || carrier->getAttributes() == nullptr)
         return false;
-    message->setMessageID(TessaroMessage::kBinaryMessage);
-    message->getAttributes()->setBinary(key, data, size);
-    return receiver->notify(message) == kResultOk;
-}
-
-bool ConnectionMessenger::sendIntMessage(const char* key, int64_t value)
-{
-    FUnknownPtr<Vst::IHostApplication> host(hostContext);
-    if (!host || receiver == nullptr)
-        return false;
-    IPtr<Vst::IMessage> message(Vst::allocateMessage(host), false);
-    if (!message || message->getAttributes() == nullptr)
-        return false;
-    message->setMessageID(TessaroMessage::kIntMessage);
-    message->getAttributes()->setInt(key, value);
-    return receiver->notify(message) == kResultOk;
+    TessaroMessage::fill(*carrier, message);
+    return receiver->notify(carrier) == kResultOk;
 }
 
 void ConnectionMessenger::engineChunkTaken(const std::string& chunk)

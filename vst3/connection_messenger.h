@@ -21,8 +21,7 @@ public:
                         Steinberg::Vst::IEditController* controller = nullptr);
 
     // True when the receiver answered kResultOk.
-    bool sendBinaryMessage(const char* key, const void* data, uint32_t size) override;
-    bool sendIntMessage(const char* key, int64_t value) override;
+    bool send(const TessaroMessage::Message& message) override;
     void engineChunkTaken(const std::string& chunk) override;
     // The controller ignores its own state; it is handed on for the format's sake.
     void controllerStateLoaded(const std::string& state) override;

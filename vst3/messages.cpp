@@ -7,74 +7,79 @@ using namespace Steinberg::Vst;
 
 namespace TessaroMessage {
 
-tresult sendInt(const ComponentBase& sender, const char* key, int64_t value)
-{
-    IMessage* message = sender.allocateMessage();
-    if (!message)
-        return kResultFalse;
-    message->setMessageID(kIntMessage);
-    tresult result = kResultFalse;
-    if (IAttributeList* attributes = message->getAttributes())
-    {
-        attributes->setInt(key, value);
-        result = sender.sendMessage(message);
-    }
-    message->release();
-    return result;
-}
-
-tresult sendBinary(const ComponentBase& sender, const char* key, const void* data, uint32_t size)
-{
-    IMessage* message = sender.allocateMessage();
-    if (!message)
-        return kResultFalse;
-    message->setMessageID(kBinaryMessage);
-    tresult result = kResultFalse;
-    if (IAttributeList* attributes = message->getAttributes())
-    {
-        // Some hosts refuse a null pointer even for an empty block.
-        static const char kEmpty = 0;
-        attributes->setBinary(key, data ? data : &kEmpty, data ? size : 0);
-        result = sender.sendMessage(message);
-    }
-    message->release();
-    return result;
-}
+namespace {
 
 bool hasId(IMessage* message, const char* id)
 {
-    if (!message)
-        return false;
     const char* messageId = message->getMessageID();
     return messageId && std::strcmp(messageId, id) == 0;
 }
 
-bool readInt(IMessage* message, const char* key, int64_t& value)
+} // namespace
+
+void fill(IMessage& carrier, const Message& message)
 {
-    IAttributeList* attributes = message ? message->getAttributes() : nullptr;
+    IAttributeList* attributes = carrier.getAttributes();
     if (!attributes)
-        return false;
-    int64 v = 0;
-    if (attributes->getInt(key, v) != kResultOk)
-        return false;
-    value = v;
-    return true;
+        return;
+    if (carriesNumber(message.kind))
+    {
+        carrier.setMessageID(kIntMessage);
+        attributes->setInt(keyOf(message.kind), message.number);
+    }
+    else
+    {
+        carrier.setMessageID(kBinaryMessage);
+        // Some hosts refuse a null pointer even for an empty block.
+        static const char kEmpty = 0;
+        attributes->setBinary(keyOf(message.kind), message.bytes ? static_cast<const void*>(message.bytes) : &kEmpty,
+                              message.bytes ? message.size : 0);
+    }
 }
 
-bool readBinary(IMessage* message, const char* key, const void*& data, uint32_t& size)
+tresult send(const ComponentBase& sender, const Message& message)
 {
-    IAttributeList* attributes = message ? message->getAttributes() : nullptr;
+    IMessage* carrier = sender.allocateMessage();
+    if (!carrier)
+        return kResultFalse;
+    tresult result = kResultFalse;
+    if (carrier->getAttributes())
+    {
+        fill(*carrier, message);
+        result = sender.sendMessage(carrier);
+    }
+    carrier->release();
+    return result;
+}
+
+bool read(IMessage* carrier, std::initializer_list<Kind> kinds, Message& message)
+{
+    IAttributeList* attributes = carrier ? carrier->getAttributes() : nullptr;
     if (!attributes)
         return false;
-    const void* d = nullptr;
-    uint32 s = 0;
-    if (attributes->getBinary(key, d, s) != kResultOk)
+    const bool numbers = hasId(carrier, kIntMessage);
+    if (!numbers && !hasId(carrier, kBinaryMessage))
         return false;
-    if (!d)
-        s = 0;
-    data = d;
-    size = s;
-    return true;
+    for (const Kind kind : kinds)
+    {
+        if (carriesNumber(kind) != numbers)
+            continue;
+        if (numbers)
+        {
+            int64 value = 0;
+            if (attributes->getInt(keyOf(kind), value) != kResultOk)
+                continue;
+            message = Message::withNumber(kind, value);
+            return true;
+        }
+        const void* data = nullptr;
+        uint32 size = 0;
+        if (attributes->getBinary(keyOf(kind), data, size) != kResultOk)
+            continue;
+        message = Message::withBytes(kind, data, data ? size : 0);
+        return true;
+    }
+    return false;
 }
 
 } // namespace TessaroMessage

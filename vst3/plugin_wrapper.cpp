@@ -28,14 +28,17 @@ std::string PluginWrapper::getHostName() const
 
 void PluginWrapper::sendBinaryMessage(const char* key, const void* data, uint32_t length)
 {
-    if (controller && key)
-        TessaroMessage::sendBinary(*controller, key, data, length);
+    // Only the messages the processor knows are sent; it would answer any other no.
+    TessaroMessage::Kind kind;
+    if (controller && TessaroMessage::kindOfKey(key, false, kind))
+        TessaroMessage::send(*controller, TessaroMessage::Message::withBytes(kind, data, length));
 }
 
 void PluginWrapper::sendIntMessage(const char* key, int64_t value)
 {
-    if (controller && key)
-        TessaroMessage::sendInt(*controller, key, value);
+    TessaroMessage::Kind kind;
+    if (controller && TessaroMessage::kindOfKey(key, true, kind))
+        TessaroMessage::send(*controller, TessaroMessage::Message::withNumber(kind, value));
 }
 
 double PluginWrapper::getHiddenParameter(int32_t index) const

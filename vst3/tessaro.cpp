@@ -265,51 +265,45 @@ tresult PLUGIN_API Tessaro::setState(IBStream* state)
     return instance.applyChunk_ui(buffer.data(), static_cast<size_t>(total)) ? kResultOk : kResultFalse;
 }
 
-tresult PLUGIN_API Tessaro::notify(IMessage* message)
+tresult PLUGIN_API Tessaro::notify(IMessage* carrier)
 {
     using namespace TessaroMessage;
-    if (!message)
+    if (!carrier)
         return kInvalidArgument;
     // The base reads attributes without checking for them.
-    if (!message->getAttributes())
+    if (!carrier->getAttributes())
         return kResultFalse;
 
-    if (hasId(message, kBinaryMessage))
-    {
-        const void* data = nullptr;
-        uint32_t size = 0;
-        if (readBinary(message, kSetChunkVst2, data, size))
-            return instance.applyChunk_ui(data, size) ? kResultOk : kResultFalse;
-        if (readBinary(message, kLoadVst3Preset, data, size))
+    Message message;
+    if (read(carrier,
+             {Kind::ImportChunk, Kind::LoadPresetChunk, Kind::ChangePresetName, Kind::GetPresetName,
+              Kind::GetPresetIndex, Kind::SavePresetIndex, Kind::GetChunk, Kind::StatusTick},
+             message))
+        switch (message.kind)
         {
-            if (size == 0)
-                return kResultFalse;
-            return instance.applyChunk_ui(data, size) ? kResultOk : kResultFalse;
+            case Kind::ImportChunk:
+                return instance.applyChunk_ui(message.bytes, message.size) ? kResultOk : kResultFalse;
+            case Kind::LoadPresetChunk:
+                if (message.size == 0)
+                    return kResultFalse;
+                return instance.applyChunk_ui(message.bytes, message.size) ? kResultOk : kResultFalse;
+            case Kind::ChangePresetName:
+                instance.setPresetName_ui(message.text());
+                sendCurrentPresetName();
+                break;
+            case Kind::GetPresetName: sendCurrentPresetName(); break;
+            case Kind::GetPresetIndex: sendCurrentPresetIndex(); break;
+            case Kind::SavePresetIndex: instance.setPresetIndex(message.number32()); break;
+            case Kind::GetChunk:
+            {
+                const std::string chunk = instance.chunk_ui();
+                send(*this, Message::withBytes(Kind::CopyComponentChunk, chunk.data(), chunk.size()));
+                break;
+            }
+            case Kind::StatusTick: onTimer(nullptr); break;
+            default: break;
         }
-        if (readBinary(message, kChangePresetName, data, size))
-        {
-            instance.setPresetName_ui(std::string(static_cast<const char*>(data), size));
-            sendCurrentPresetName();
-        }
-    }
-    else if (hasId(message, kIntMessage))
-    {
-        int64_t value = 0;
-        if (readInt(message, kGetPresetName, value))
-            sendCurrentPresetName();
-        else if (readInt(message, kGetCurrentPresetIndex, value))
-            sendCurrentPresetIndex();
-        else if (readInt(message, kSaveCurrentPresetIndex, value))
-            instance.setPresetIndex_ui(static_cast<int32>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
-        else if (readInt(message, kGetChunk, value))
-        {
-            const std::string chunk = instance.chunk_ui();
-            sendBinary(*this, kCopyComponentChunk, chunk.data(), static_cast<uint32_t>(chunk.size()));
-        }
-        else if (readInt(message, kLinuxTimer, value))
-            onTimer(nullptr);
-    }
-    return AudioEffect::notify(message);
+    return AudioEffect::notify(carrier);
 }
 
 void Tessaro::onTimer(Timer*)
@@ -317,24 +311,26 @@ void Tessaro::onTimer(Timer*)
     using namespace TessaroMessage;
     const TessaroInstance::EditorStatus status = instance.takeEditorStatus();
     if (status.stepChanged)
-        sendInt(*this, kUpdateSequencer, status.step);
+        send(*this, Message::withNumber(Kind::UpdateSequencer, status.step));
     if (status.sliceChanged)
-        sendInt(*this, kUpdateLooper, status.slice);
-    sendBinary(*this, kAudioData, status.scope, static_cast<uint32_t>(status.scopeCount));
-    sendBinary(*this, kMasterVumeter, status.peaks, sizeof status.peaks);
+        send(*this, Message::withNumber(Kind::UpdateLooper, status.slice));
+    send(*this, Message::withBytes(Kind::AudioData, status.scope, static_cast<size_t>(status.scopeCount)));
+    send(*this, Message::withBytes(Kind::MasterVumeter, status.peaks, sizeof status.peaks));
 }
 
 void Tessaro::sendCurrentPresetIndex()
 {
-    TessaroMessage::sendInt(*this, TessaroMessage::kSendCurrentPresetIndex, instance.presetIndex_ui());
+    using namespace TessaroMessage;
+    send(*this, Message::withNumber(Kind::SendPresetIndex, instance.presetIndex()));
 }
 
 void Tessaro::sendCurrentPresetName()
 {
-    const std::string& name = instance.presetName_ui();
+    using namespace TessaroMessage;
+    const std::string name = instance.presetName_ui();
     if (name.empty())
         return;
-    TessaroMessage::sendBinary(*this, TessaroMessage::kSendPresetName, name.data(), static_cast<uint32_t>(name.size()));
+    send(*this, Message::withBytes(Kind::SendPresetName, name.data(), name.size()));
 }
 
 } // namespace Vst

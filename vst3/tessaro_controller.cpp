@@ -248,75 +248,65 @@ tresult TessaroController::setPresetName(const std::string& name, bool notifyHos
     return result;
 }
 
-tresult PLUGIN_API TessaroController::notify(IMessage* message)
+tresult PLUGIN_API TessaroController::notify(IMessage* carrier)
 {
     using namespace TessaroMessage;
-    if (!message)
+    if (!carrier)
         return kInvalidArgument;
-    if (!message->getAttributes())
+    if (!carrier->getAttributes())
         return kResultFalse;
 
-    if (hasId(message, kBinaryMessage))
-    {
-        const void* data = nullptr;
-        uint32_t size = 0;
-        if (readBinary(message, kAudioData, data, size))
+    Message message;
+    if (read(carrier,
+             {Kind::AudioData, Kind::MasterVumeter, Kind::SendPresetName, Kind::CopyComponentChunk,
+              Kind::SendPresetIndex, Kind::UpdateSequencer, Kind::UpdateLooper},
+             message))
+        switch (message.kind)
         {
-            if (editor)
-                editor->processOscilloscope(static_cast<const int8_t*>(data),
-                                            static_cast<int32_t>(std::min<uint32_t>(size, 16384)), 0);
-            return kResultOk;
-        }
-        if (readBinary(message, kMasterVumeter, data, size))
-        {
-            if (size != 2 * sizeof(float))
-                return kResultFalse;
-            if (editor)
+            case Kind::AudioData:
+                if (editor)
+                    editor->processOscilloscope(reinterpret_cast<const int8_t*>(message.bytes),
+                                                static_cast<int32_t>(std::min<uint32_t>(message.size, 16384)), 0);
+                return kResultOk;
+            case Kind::MasterVumeter:
             {
-                float levels[2];
-                std::memcpy(levels, data, sizeof levels);
-                editor->processMasterVumeter(levels);
+                if (message.size != 2 * sizeof(float))
+                    return kResultFalse;
+                if (editor)
+                {
+                    float levels[2];
+                    std::memcpy(levels, message.bytes, sizeof levels);
+                    editor->processMasterVumeter(levels);
+                }
+                return kResultOk;
             }
-            return kResultOk;
+            case Kind::SendPresetName:
+                if (editor)
+                {
+                    const std::string name = message.text();
+                    const bool changed = editor->updatePresetName(name);
+                    setPresetName(name, changed);
+                }
+                break;
+            case Kind::CopyComponentChunk:
+                if (editor)
+                    editor->copyComponentChunk(message.bytes, static_cast<int32_t>(message.size));
+                return kResultOk;
+            case Kind::SendPresetIndex:
+                if (editor)
+                    editor->setCurrentPresetIndex(static_cast<int32_t>(message.number));
+                break;
+            case Kind::UpdateSequencer:
+                if (editor)
+                    editor->updateSequencer(static_cast<int32_t>(message.number));
+                return kResultOk;
+            case Kind::UpdateLooper:
+                if (editor)
+                    editor->updateLooper(static_cast<int32_t>(message.number));
+                return kResultOk;
+            default: break;
         }
-        if (readBinary(message, kSendPresetName, data, size))
-        {
-            if (editor)
-            {
-                const std::string name(static_cast<const char*>(data), size);
-                const bool changed = editor->updatePresetName(name);
-                setPresetName(name, changed);
-            }
-        }
-        else if (readBinary(message, kCopyComponentChunk, data, size))
-        {
-            if (editor)
-                editor->copyComponentChunk(data, static_cast<int32_t>(size));
-            return kResultOk;
-        }
-    }
-    else if (hasId(message, kIntMessage))
-    {
-        int64_t value = 0;
-        if (readInt(message, kSendCurrentPresetIndex, value))
-        {
-            if (editor)
-                editor->setCurrentPresetIndex(static_cast<int32_t>(value));
-        }
-        else if (readInt(message, kUpdateSequencer, value))
-        {
-            if (editor)
-                editor->updateSequencer(static_cast<int32_t>(value));
-            return kResultOk;
-        }
-        else if (readInt(message, kUpdateLooper, value))
-        {
-            if (editor)
-                editor->updateLooper(static_cast<int32_t>(value));
-            return kResultOk;
-        }
-    }
-    return EditControllerEx1::notify(message);
+    return EditControllerEx1::notify(carrier);
 }
 
 } // namespace Vst

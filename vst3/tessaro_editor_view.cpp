@@ -16,11 +16,7 @@ class ControllerMessenger : public PresetMessenger
 public:
 	explicit ControllerMessenger (Vst::TessaroController* controller) : controller (controller) {}
 
-	bool sendBinaryMessage (const char* key, const void* data, uint32_t size) override
-	{
-		return connection ().sendBinaryMessage (key, data, size);
-	}
-	bool sendIntMessage (const char* key, int64_t value) override { return connection ().sendIntMessage (key, value); }
+	bool send (const TessaroMessage::Message& message) override { return connection ().send (message); }
 	void engineChunkTaken (const std::string& chunk) override { connection ().engineChunkTaken (chunk); }
 	void controllerStateLoaded (const std::string& state) override { connection ().controllerStateLoaded (state); }
 

@@ -37,8 +37,7 @@ using namespace tessaro::xtest;
 class NullMessenger : public PresetMessenger
 {
 public:
-	bool sendBinaryMessage (const char*, const void*, uint32_t) override { return true; }
-	bool sendIntMessage (const char*, int64_t) override { return true; }
+	bool send (const TessaroMessage::Message&) override { return true; }
 };
 
 // The plug-in as the editor sees it: values from the table's defaults, every edit gesture

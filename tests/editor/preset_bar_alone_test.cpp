@@ -9,7 +9,7 @@
 #include "editor/preset_bar.h"
 #include "editor/views/touch_display.h"
 #include "engine/engine_state.h"
-#include "instance/message_keys.h"
+#include "instance/editor_protocol.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 
@@ -28,14 +28,9 @@ using namespace VSTGUI;
 class RecordingMessenger : public PresetMessenger
 {
 public:
-	bool sendBinaryMessage (const char* key, const void*, uint32_t) override
+	bool send (const TessaroMessage::Message& message) override
 	{
-		keys.emplace_back (key);
-		return true;
-	}
-	bool sendIntMessage (const char* key, int64_t) override
-	{
-		keys.emplace_back (key);
+		keys.emplace_back (TessaroMessage::keyOf (message.kind));
 		return true;
 	}
 	int count (const std::string& key) const
@@ -134,13 +129,13 @@ TEST (PresetBarAlone, ArrowsLoadThroughTheMessengerAndThePlugInsIndexMovesTheTic
 		SCOPED_TRACE (step.ticked);
 		step.arrow->onMouseDown (where, CButtonState (kLButton));
 		step.arrow->onMouseUp (where, CButtonState (kLButton));
-		EXPECT_EQ (host.recorder.count (TessaroMessage::kLoadVst3Preset), ++loads);
+		EXPECT_EQ (host.recorder.count (TessaroMessage::kLoadPresetChunk), ++loads);
 		EXPECT_EQ (tickedPath (menu), folder + "/" + step.ticked + ".vstpreset");
 	}
 
 	bar.setCurrentPresetIndex (1);
 	EXPECT_EQ (tickedPath (menu), folder + "/b.vstpreset") << "the plug-in's index ticks its entry";
-	EXPECT_EQ (host.recorder.count (TessaroMessage::kLoadVst3Preset), loads) << "without loading it";
+	EXPECT_EQ (host.recorder.count (TessaroMessage::kLoadPresetChunk), loads) << "without loading it";
 
 	EXPECT_TRUE (bar.updatePresetName ("Warm Pad"));
 	EXPECT_FALSE (bar.updatePresetName ("Warm Pad"));

@@ -7,26 +7,25 @@
 #include <lv2/atom/util.h>
 
 #include "engine/engine_state.h"
-#include "instance/message_keys.h"
+#include "instance/editor_protocol.h"
 #include "lv2_test_support.h"
 
 namespace
 {
 
-// Every message key the plug-in wrote in one run, with its value's bytes.
+// Every message the plug-in wrote in one run, by its key, with its value's bytes (a number
+// as 8 little-endian bytes).
 std::multimap<std::string, std::string> notified(const Lv2Test::Instance& plugin)
 {
     std::multimap<std::string, std::string> out;
-    const std::string prefix = TessaroLv2::kUriPrefix;
+    const LV2_URID type = Lv2Test::urids().map((std::string(TessaroLv2::kUriPrefix) + TessaroLv2::kMessageType).c_str());
     LV2_ATOM_SEQUENCE_FOREACH(plugin.notifyOutput(), event)
     {
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
-        LV2_ATOM_OBJECT_FOREACH(object, property)
-        {
-            const std::string key = Lv2Test::urids().unmap(property->key);
-            out.emplace(key.substr(prefix.size()),
-                        std::string(static_cast<const char*>(LV2_ATOM_BODY_CONST(&property->value)), property->value.size));
-        }
+        TessaroMessage::Message message;
+        EXPECT_EQ(event->body.type, type);
+        EXPECT_TRUE(TessaroMessage::decode(LV2_ATOM_BODY_CONST(&event->body), event->body.size, message));
+        const std::string encoded(static_cast<const char*>(LV2_ATOM_BODY_CONST(&event->body)), event->body.size);
+        out.emplace(TessaroMessage::keyOf(message.kind), encoded.substr(TessaroMessage::kHeaderSize));
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "lv2_host.h"
 
+#include "instance/editor_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -303,25 +305,24 @@ void Instance::queuePosition(const Position& p, uint32_t frame)
 
 void Instance::queueChunkMessage(const char* key, const std::string& bytes, uint32_t frame)
 {
-    UridMap& map = urids();
-    forgeEvent(frame);
-    LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_object(&forge, &object, 0, map.map((std::string(TessaroLv2::kUriPrefix) + "Message").c_str()));
-    lv2_atom_forge_key(&forge, map.map((std::string(TessaroLv2::kUriPrefix) + key).c_str()));
-    lv2_atom_forge_atom(&forge, static_cast<uint32_t>(bytes.size()), map.map(LV2_ATOM__Chunk));
-    lv2_atom_forge_write(&forge, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    lv2_atom_forge_pop(&forge, &object);
+    TessaroMessage::Kind kind{};
+    if (TessaroMessage::kindOfKey(key, false, kind))
+        queueMessage(TessaroMessage::encode(TessaroMessage::Message::withBytes(kind, bytes.data(), bytes.size())), frame);
 }
 
 void Instance::queueLongMessage(const char* key, int64_t value, uint32_t frame)
 {
-    UridMap& map = urids();
+    TessaroMessage::Kind kind{};
+    if (TessaroMessage::kindOfKey(key, true, kind))
+        queueMessage(TessaroMessage::encode(TessaroMessage::Message::withNumber(kind, value)), frame);
+}
+
+void Instance::queueMessage(const std::string& encoded, uint32_t frame)
+{
     forgeEvent(frame);
-    LV2_Atom_Forge_Frame object;
-    lv2_atom_forge_object(&forge, &object, 0, map.map((std::string(TessaroLv2::kUriPrefix) + "Message").c_str()));
-    lv2_atom_forge_key(&forge, map.map((std::string(TessaroLv2::kUriPrefix) + key).c_str()));
-    lv2_atom_forge_long(&forge, value);
-    lv2_atom_forge_pop(&forge, &object);
+    lv2_atom_forge_atom(&forge, static_cast<uint32_t>(encoded.size()),
+                        urids().map((std::string(TessaroLv2::kUriPrefix) + TessaroLv2::kMessageType).c_str()));
+    lv2_atom_forge_write(&forge, encoded.data(), static_cast<uint32_t>(encoded.size()));
 }
 
 void Instance::run(const float* left, const float* right, float* outLeft, float* outRight, uint32_t frames)

@@ -91,6 +91,8 @@ public:
     void queueChunkMessage(const char* key, const std::string& bytes, uint32_t frame = 0);
     void queueAtom(const LV2_Atom* atom, uint32_t frame = 0);
     void queueLongMessage(const char* key, int64_t value, uint32_t frame = 0);
+    // One encoded editor message.
+    void queueMessage(const std::string& encoded, uint32_t frame = 0);
     // What the plug-in wrote to its notify port in the last run.
     const LV2_Atom_Sequence* notifyOutput() const
     {

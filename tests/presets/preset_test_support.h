@@ -201,7 +201,14 @@ inline std::string mutatePresetBytes(std::string file, bool vst3, std::mt19937& 
 class EngineMessenger : public PresetMessenger
 {
 public:
-    bool sendBinaryMessage(const char* key, const void* data, uint32_t size) override
+    bool send(const TessaroMessage::Message& message) override
+    {
+        return TessaroMessage::carriesNumber(message.kind)
+                   ? sendIntMessage(TessaroMessage::keyOf(message.kind), message.number)
+                   : sendBinaryMessage(TessaroMessage::keyOf(message.kind), message.bytes, message.size);
+    }
+
+    bool sendBinaryMessage(const char* key, const void* data, uint32_t size)
     {
         received.push_back(key);
         const std::string k = key;
@@ -220,7 +227,7 @@ public:
         return false;
     }
 
-    bool sendIntMessage(const char* key, int64_t) override
+    bool sendIntMessage(const char* key, int64_t)
     {
         received.push_back(key);
         if (std::string(key) == "getchunk" && session != nullptr && answerGetChunk)

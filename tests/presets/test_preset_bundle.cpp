@@ -72,7 +72,7 @@ TEST_F(PresetBundle, SavedPresetRestoresEngineAndControllerAndTakesTheFileName)
         for (int id : {0, 5, 12, 40, 100, 150})
             source.instance.queueParameter(id, 0.3125);
         source.instance.flushParameters();
-        ASSERT_FALSE(source.messenger->sendBinaryMessage("changepresetname", "Source", 6));
+        ASSERT_FALSE(source.messenger->send(TessaroMessage::Message::withBytes(TessaroMessage::Kind::ChangePresetName, "Source", 6)));
         saved = source.processorState();
         ASSERT_TRUE(source.session->writeVST3Preset(path));
     }

@@ -18,10 +18,10 @@ public:
     {
     }
 
-    bool sendIntMessage(const char* key, int64_t value) override
+    bool send(const TessaroMessage::Message& message) override
     {
         const size_t logged = instance.messages().size();
-        const bool answer = ConnectionMessenger::sendIntMessage(key, value);
+        const bool answer = ConnectionMessenger::send(message);
         auto& log = instance.messages();
         for (size_t i = logged; i < log.size(); ++i)
             if (log[i].key == "copycomponentchunk" && session != nullptr)

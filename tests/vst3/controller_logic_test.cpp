@@ -100,7 +100,7 @@ TEST(ControllerLogic, ProcessorMessagesReachTheOpenEditorOnly)
     PluginWrapper wrapper(pair.controller);
 
     // Closed editor: nothing arrives.
-    wrapper.sendIntMessage(TessaroMessage::kLinuxTimer, 1);
+    wrapper.sendIntMessage(TessaroMessage::kStatusTick, 1);
     EXPECT_EQ(editor.scopeCalls, 0);
 
     pair.controller->setEditor(&editor);
@@ -119,7 +119,7 @@ TEST(ControllerLogic, ProcessorMessagesReachTheOpenEditorOnly)
     data.outputs = &out;
     pair.processor->process(data);
 
-    wrapper.sendIntMessage(TessaroMessage::kLinuxTimer, 1);
+    wrapper.sendIntMessage(TessaroMessage::kStatusTick, 1);
     EXPECT_EQ(editor.scopeCalls, 1);
     EXPECT_EQ(editor.scope.size(), 256u);
     EXPECT_EQ(editor.scopeFlag, 0);
@@ -149,7 +149,7 @@ TEST(ControllerLogic, ProcessorMessagesReachTheOpenEditorOnly)
     EXPECT_EQ(chunkName(editor.chunk), "Lead 2");
 
     pair.controller->setEditor(nullptr);
-    wrapper.sendIntMessage(TessaroMessage::kLinuxTimer, 1);
+    wrapper.sendIntMessage(TessaroMessage::kStatusTick, 1);
     EXPECT_EQ(editor.scopeCalls, 1);
     pair.processor->setActive(false);
 }

@@ -131,14 +131,14 @@ TEST(Messages, ChunkMessagesApplyStatesAndRefuseBrokenOnes)
         bool applied;
     };
     const Case cases[] = {
-        {kSetChunkVst2, chunk, kResultOk, true},
-        {kSetChunkVst2, {}, kResultOk, false},
-        {kSetChunkVst2, broken, kResultFalse, false},
-        {kSetChunkVst2, {1, 2, 3}, kResultOk, false},
-        {kLoadVst3Preset, chunk, kResultOk, true},
-        {kLoadVst3Preset, {}, kResultFalse, false},
-        {kLoadVst3Preset, broken, kResultFalse, false},
-        {kLoadVst3Preset, std::vector<uint8_t>(3119, 0xAB), kResultOk, false},
+        {kImportChunk, chunk, kResultOk, true},
+        {kImportChunk, {}, kResultOk, false},
+        {kImportChunk, broken, kResultFalse, false},
+        {kImportChunk, {1, 2, 3}, kResultOk, false},
+        {kLoadPresetChunk, chunk, kResultOk, true},
+        {kLoadPresetChunk, {}, kResultFalse, false},
+        {kLoadPresetChunk, broken, kResultFalse, false},
+        {kLoadPresetChunk, std::vector<uint8_t>(3119, 0xAB), kResultOk, false},
     };
     for (const auto& c : cases)
     {
@@ -172,7 +172,7 @@ TEST(Messages, UnknownIdsKeysAndTypesAreRefused)
     EXPECT_EQ(plugin.instance.sendToProcessor("SomethingElse", kGetChunk, 1), kResultFalse);
     EXPECT_EQ(plugin.instance.sendToProcessor(kBinaryMessage, kGetChunk, "x", 1), kResultFalse);
     // An integer where bytes are expected, and the other way round.
-    EXPECT_EQ(plugin.instance.sendToProcessor(kIntMessage, kSetChunkVst2, 1), kResultFalse);
+    EXPECT_EQ(plugin.instance.sendToProcessor(kIntMessage, kImportChunk, 1), kResultFalse);
     EXPECT_EQ(plugin.instance.sendToProcessor(kBinaryMessage, kSaveCurrentPresetIndex, "abcd", 4), kResultFalse);
     EXPECT_EQ(plugin.instance.processorConnection()->notify(nullptr), kInvalidArgument);
     EXPECT_EQ(plugin.instance.controllerConnection()->notify(nullptr), kInvalidArgument);
@@ -237,7 +237,7 @@ TEST(Messages, StatusTickReportsScopeLevelsStepAndSlice)
     {
         plugin.run(4, 512, 0.5f);
         const size_t mark = plugin.instance.messages().size();
-        plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+        plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
         const auto log = sentSince(plugin, mark);
         ASSERT_EQ(countOf(log, kAudioData), 1u);
         ASSERT_EQ(countOf(log, kMasterVumeter), 1u);
@@ -262,14 +262,14 @@ TEST(Messages, StatusTickReportsScopeLevelsStepAndSlice)
     // those, the next one only what came after.
     plugin.run(80, 512);
     size_t mark = plugin.instance.messages().size();
-    plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+    plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
     EXPECT_EQ(find(sentSince(plugin, mark), kAudioData)->bytes.size(), 16383u);
     plugin.run(1, 300);
     mark = plugin.instance.messages().size();
-    plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+    plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
     EXPECT_EQ(find(sentSince(plugin, mark), kAudioData)->bytes.size(), 300u);
     mark = plugin.instance.messages().size();
-    plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+    plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
     EXPECT_EQ(find(sentSince(plugin, mark), kAudioData)->bytes.size(), 0u);
 }
 
@@ -278,12 +278,12 @@ TEST(Messages, BypassLeavesMetersAndScopeAlone)
     Instance plugin;
     plugin.run(4, 256, 0.5f);
     size_t mark = plugin.instance.messages().size();
-    plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+    plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
     const auto levelsBefore = find(sentSince(plugin, mark), kMasterVumeter)->bytes;
     plugin.instance.queueParameter(182, 1.0);
     plugin.run(3, 256, 0.1f);
     mark = plugin.instance.messages().size();
-    plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+    plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
     const auto log = sentSince(plugin, mark);
     EXPECT_EQ(find(log, kAudioData)->bytes.size(), 0u);
     EXPECT_EQ(find(log, kMasterVumeter)->bytes, levelsBefore);
@@ -297,12 +297,12 @@ TEST(Messages, WithoutHostMessagesNothingIsSentAndNothingLeaks)
         plugin.run(2, 128);
         plugin.host.refuseMessages = true;
         const size_t mark = plugin.instance.messages().size();
-        plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+        plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
         plugin.instance.sendToProcessor(kIntMessage, kGetChunk, 1);
         plugin.instance.sendToProcessor(kIntMessage, kGetPresetName, 1);
         EXPECT_EQ(sentSince(plugin, mark).size(), 3u); // only the requests themselves
         plugin.host.refuseMessages = false;
-        plugin.instance.sendToProcessor(kIntMessage, kLinuxTimer, 1);
+        plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
     }
     EXPECT_EQ(TessaroHost::HostApplication::messageCount.load(), live);
 }
