@@ -51,6 +51,14 @@ bool TessaroInstance::activate_ui(double sampleRate, int32_t maxBlockSize)
     try
     {
         fx->resume(sampleRate, std::clamp<int32_t>(maxBlockSize, 1, kMaxEngineBlock));
+        bypassFadeLength = std::max<int32_t>(1, static_cast<int32_t>(sampleRate * kBypassFadeMs / 1000.0));
+        bypassGains.resize(static_cast<size_t>(bypassFadeLength) + 1);
+        for (int32_t p = 0; p <= bypassFadeLength; ++p)
+            bypassGains[static_cast<size_t>(p)] =
+                static_cast<float>(0.5 - 0.5 * std::cos(M_PI * p / static_cast<double>(bypassFadeLength)));
+        for (auto& dry : bypassDry)
+            dry.resize(static_cast<size_t>(bypassFadeLength));
+        bypassSettled = false;
     }
     catch (const std::bad_alloc&)
     {
@@ -93,6 +101,16 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
                                                          float* const* outputs, int32_t numOutputs,
                                                          int32_t numSamples)
 {
+    const bool bypassed = isBypassed_rt();
+    const int32_t target = bypassed ? bypassFadeLength : 0;
+    // Nothing sounded since activation, so there is nothing to fade from.
+    if (!bypassSettled && isActive())
+    {
+        bypassPosition = target;
+        bypassSettled = true;
+    }
+    const bool engineStopped = bypassed && bypassPosition == target;
+
     // Two inputs and two outputs of their own, as most hosts give, and no effect to run:
     // the engine reads the inputs where they are instead of from a copy in the outputs.
     const bool direct = numInputs == 2 && numOutputs == 2 && inputs[0] != inputs[1] && outputs[0] != outputs[1]
@@ -102,7 +120,7 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
     const int32_t outChannels = std::min<int32_t>(numOutputs, 2);
     const size_t bytes = static_cast<size_t>(numSamples) * sizeof(float);
     // Bypassed, the copy is the output.
-    if (!direct || isBypassed_rt())
+    if (!direct || bypassed)
         for (int32_t c = 0; c < numOutputs; ++c)
         {
             if (c >= 2)
@@ -115,7 +133,7 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
                 std::memmove(outputs[c], source, bytes);
         }
 
-    if (isBypassed_rt())
+    if (engineStopped)
         return BlockResult::Bypassed;
     if (!isActive())
     {
@@ -132,13 +150,38 @@ TessaroInstance::BlockResult TessaroInstance::process_rt(const float* const* inp
         sources[0] = const_cast<float*>(inputs[0]);
         sources[1] = const_cast<float*>(inputs[1]);
     }
+    const int32_t fading = std::min(numSamples, std::abs(target - bypassPosition));
+    for (int32_t c = 0; c < outChannels; ++c)
+        std::memcpy(bypassDry[c].data(), sources[c], static_cast<size_t>(fading) * sizeof(float));
+    // Fading to the input, the engine stops with the fade; the rest of the block is the copy.
+    const int32_t engineFrames = bypassed ? fading : numSamples;
     setChannels_rt(outChannels, outChannels);
-    fx->process(sources, channels, numSamples);
+    fx->process(sources, channels, engineFrames);
+    crossfadeBypass_rt(channels, outChannels, fading, target);
 
     // Last line of defence: whatever a parameter did, the host never receives NaN or inf.
     for (int32_t c = 0; c < outChannels; ++c)
         clearNonFinite(channels[c], numSamples);
     return BlockResult::Processed;
+}
+
+void TessaroInstance::crossfadeBypass_rt(float* const* channels, int32_t numChannels, int32_t count, int32_t target)
+{
+    const int32_t step = target > bypassPosition ? 1 : -1;
+    int32_t position = bypassPosition;
+    for (int32_t c = 0; c < numChannels; ++c)
+    {
+        position = bypassPosition;
+        float* out = channels[c];
+        const float* dry = bypassDry[c].data();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            position += step;
+            const float g = bypassGains[static_cast<size_t>(position)];
+            out[i] = out[i] * (1.0f - g) + dry[i] * g;
+        }
+    }
+    bypassPosition = count > 0 ? position : bypassPosition;
 }
 
 void TessaroInstance::processEmpty_rt()

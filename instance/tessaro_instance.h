@@ -29,6 +29,7 @@ public:
     // States beyond this size are not ours; refusing them keeps a corrupt stream from
     // making us allocate whatever it claims.
     static constexpr size_t kMaxStateSize = 64 * 1024;
+    static constexpr double kBypassFadeMs = 10.0;
 
     // Rates outside 1 kHz .. 768 kHz would make the engine size its delay lines from nonsense.
     static bool isSupportedRate(double sampleRate);
@@ -80,6 +81,9 @@ public:
     // Copies the input into the output (a mono input feeds every output channel, channels
     // past two are silent), then runs the engine in place on the output, so the host's
     // input buffers are never written. Inputs and outputs may be the same buffers.
+    // Turning the bypass on or off crossfades between the engine's output and the input
+    // over kBypassFadeMs from the start of the block that carries the change; the engine
+    // runs until a fade to the input ends and stops there, to the frame.
     BlockResult process_rt(const float* const* inputs, int32_t numInputs, float* const* outputs,
                            int32_t numOutputs, int32_t numSamples);
 
@@ -132,11 +136,25 @@ public:
     TessaroFX& engine() { return *fx; }
 
 private:
+    // Mixes the first `count` frames of the input kept in bypassDry into channels, moving
+    // the fade one step per frame.
+    void crossfadeBypass_rt(float* const* channels, int32_t numChannels, int32_t count, int32_t target);
+
     std::unique_ptr<TessaroFX> fx;
     std::atomic<bool> active{false};
     PresetNameBox presetNameBox;
     std::atomic<int32_t> currentPresetIndex{0};
     EditorSettings settings;
+
+    // Audio thread, sized on activation: the bypass fade's position in frames, 0 = the
+    // engine's output, bypassFadeLength = the input; the input's share at each position
+    // (a raised cosine, so the two shares always sum to one and a fade between two
+    // versions of the same signal never changes its level); the input of the fading frames.
+    int32_t bypassFadeLength = 1;
+    int32_t bypassPosition = 0;
+    bool bypassSettled = false; // false until the first block after activation
+    std::vector<float> bypassGains;
+    std::vector<float> bypassDry[2];
 
     StateMailbox mailbox;
     EngineState pendingState; // UI thread: the state last posted, merged with older unapplied ones

@@ -277,10 +277,12 @@ TEST(Messages, BypassLeavesMetersAndScopeAlone)
 {
     Instance plugin;
     plugin.run(4, 256, 0.5f);
+    // The engine runs on through the bypass's fade to the input (10 ms), then stops.
+    plugin.instance.queueParameter(182, 1.0);
+    plugin.run(2, 256, 0.5f);
     size_t mark = plugin.instance.messages().size();
     plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);
     const auto levelsBefore = find(sentSince(plugin, mark), kMasterVumeter)->bytes;
-    plugin.instance.queueParameter(182, 1.0);
     plugin.run(3, 256, 0.1f);
     mark = plugin.instance.messages().size();
     plugin.instance.sendToProcessor(kIntMessage, kStatusTick, 1);

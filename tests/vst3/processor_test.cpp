@@ -1,6 +1,7 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "engine/parameters.h"
 #include "test_support.h"
+#include "support/spectrum.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -293,6 +294,82 @@ TEST(Processor, BypassCopiesInputToOutput)
         ASSERT_EQ(plugin.instance.processBlock(ip.data(), op.data(), 256), kResultOk);
         for (int ch = 0; ch < c.outChannels; ++ch)
             EXPECT_EQ(out[ch], in[std::min(ch, c.inChannels - 1)]);
+    }
+}
+
+namespace {
+
+// A 997 Hz sine at -6 dBFS through the plug-in at 48 kHz, the bypass turned on at frame
+// `on` and off again at `off`; blocks of `block` frames, cut where a switch falls.
+std::vector<float> renderBypassSwitches(const std::vector<std::pair<int, double>>& settings, int block, int on,
+                                        int off, int frames)
+{
+    TessaroHost::InstanceOptions options;
+    options.maxBlockSize = 4096;
+    Instance plugin(options);
+    for (const auto& [id, value] : settings)
+        plugin.instance.queueParameter(id, value);
+    std::vector<float> in(static_cast<size_t>(frames)), outL(in.size()), outR(in.size());
+    for (int i = 0; i < frames; ++i)
+        in[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 997.0 * i / 48000.0));
+    for (int at = 0; at < frames;)
+    {
+        const int next = at < on ? on : at < off ? off : frames;
+        const int n = std::min(block, next - at);
+        if (at == on)
+            plugin.instance.queueParameter(kBypass, 1.0);
+        if (at == off)
+            plugin.instance.queueParameter(kBypass, 0.0);
+        float* inputs[2] = {in.data() + at, in.data() + at};
+        float* outputs[2] = {outL.data() + at, outR.data() + at};
+        EXPECT_EQ(plugin.instance.processBlock(inputs, outputs, n), kResultOk);
+        at += n;
+    }
+    EXPECT_EQ(outL, outR);
+    return outL;
+}
+
+} // namespace
+
+TEST(Processor, BypassCrossfadesToTheFrameAtEveryBlockSize)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, double>> settings;
+        float processedGain; // of the settled engine, where the output is a scaled input
+    };
+    const Case cases[] = {
+        {"quieter", {{kMasterVol, 0.25}}, 0.25f},
+        {"silent", {{kMasterVol, 0.0}}, 0.0f},
+        {"low-pass", {{kFx1Id, effectValue(kLpFilter)}, {kLpFiltCut, 0.2}}, -1.0f},
+    };
+    constexpr int kOn = 24000, kOff = 28800, kFrames = 36000, kFade = 480;
+    const float sineStep = 0.5f * static_cast<float>(2.0 * M_PI * 997.0 / 48000.0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> out = renderBypassSwitches(c.settings, 64, kOn, kOff, kFrames);
+        for (int block : {1, 441, 4096})
+            EXPECT_EQ(renderBypassSwitches(c.settings, block, kOn, kOff, kFrames), out) << "blocks of " << block;
+
+        for (int i = kOn + kFade; i < kOff; ++i)
+            ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<float>(0.5 * std::sin(2.0 * M_PI * 997.0 * i / 48000.0)))
+                << "the input alone once the fade ends, frame " << i;
+        if (c.processedGain >= 0.0f)
+            for (int i : {kOn - 1, kOff + kFade, kFrames - 1})
+                EXPECT_NEAR(out[static_cast<size_t>(i)],
+                            c.processedGain * static_cast<float>(0.5 * std::sin(2.0 * M_PI * 997.0 * i / 48000.0)),
+                            1e-4f);
+        // Halfway through a fade both sides have an equal share.
+        EXPECT_NE(out[static_cast<size_t>(kOn + kFade / 2)], out[static_cast<size_t>(kOn - 1)]);
+
+        EXPECT_LE(Spectrum::largestStep(out.data(), out.size()), sineStep * 1.1f);
+        for (int at : {kOn, kOff})
+        {
+            const auto power = Spectrum::powerSpectrum(out.data() + at - 2048, 4096);
+            EXPECT_LE(Spectrum::shareAboveDb(power, 4096, 48000.0, 5000.0), -80.0) << "switch at " << at;
+        }
     }
 }
 
