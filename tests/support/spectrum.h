@@ -7,8 +7,8 @@
 #include <vector>
 
 // Spectral measurements for sound tests: aliasing of a bin-centred sine, splatter around
-// a switch. Power spectra use a four-term Blackman-Harris window, whose side lobes (-92 dB)
-// sit below every level these tests judge.
+// a switch. Power spectra use a seven-term Blackman-Harris window, whose side lobes
+// (-180 dB) sit far below every level these tests judge; its main lobe spans +-7 bins.
 namespace Spectrum
 {
 
@@ -49,7 +49,11 @@ inline std::vector<double> powerSpectrum(const float* samples, size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         const double t = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(count);
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        static constexpr double a[7] = {0.27105140069342, -0.43329793923448, 0.21812299954311, -0.06592544638803,
+                                        0.01081174209837, -0.00077658482522, 0.00001388721735};
+        double w = 0.0;
+        for (int k = 0; k < 7; ++k)
+            w += a[k] * std::cos(k * t);
         x[i] = samples[i] * w;
     }
     fft(x);
@@ -65,7 +69,7 @@ inline double decibels(double powerRatio)
 }
 
 // Power summed over the bins within +-halfWidth of bin k.
-inline double lineAt(const std::vector<double>& power, double k, int halfWidth = 4)
+inline double lineAt(const std::vector<double>& power, double k, int halfWidth = 8)
 {
     const long centre = std::lround(k);
     double sum = 0.0;
@@ -84,7 +88,7 @@ struct AliasReport
 
 // A sine at bin `fundamentalBin` went through a nonlinearity: everything between minHz and
 // maxHz that is neither the fundamental, a harmonic below the rate's Nyquist, nor DC is
-// aliasing. Lines are measured as the sum of the window's main lobe (+-4 bins).
+// aliasing. Lines are measured as the sum of the window's main lobe.
 inline AliasReport aliasReport(const std::vector<double>& power, size_t fftSize, double rate, double fundamentalBin,
                                double minHz, double maxHz)
 {
@@ -93,7 +97,7 @@ inline AliasReport aliasReport(const std::vector<double>& power, size_t fftSize,
     const double binHz = rate / static_cast<double>(fftSize);
     std::vector<bool> excluded(power.size(), false);
     auto exclude = [&](double bin) {
-        for (long b = std::lround(bin) - 5; b <= std::lround(bin) + 5; ++b)
+        for (long b = std::lround(bin) - 9; b <= std::lround(bin) + 9; ++b)
             if (b >= 0 && b < static_cast<long>(excluded.size()))
                 excluded[static_cast<size_t>(b)] = true;
     };
@@ -104,7 +108,7 @@ inline AliasReport aliasReport(const std::vector<double>& power, size_t fftSize,
         if (h >= 2 && h <= 9)
             report.harmonicDbc[h] = decibels(lineAt(power, fundamentalBin * h) / fundamental);
     }
-    for (size_t b = 5; b + 5 < power.size(); ++b)
+    for (size_t b = 9; b + 9 < power.size(); ++b)
     {
         const double hz = static_cast<double>(b) * binHz;
         if (excluded[b] || hz < minHz || hz > maxHz)
