@@ -7,18 +7,29 @@
 EngineState parseEngineChunk(const void* data, size_t size)
 {
     EngineState state;
+    state.readable = false;
     if (data == nullptr || size < 8)
         return state;
     const auto* bytes = static_cast<const uint8_t*>(data);
+    if (le::readInt32(bytes) != kEngineChunkVersion)
+        return state;
     const int32_t announced = le::readInt32(bytes + 4);
     size_t n = announced <= 0 ? 0 : static_cast<size_t>(announced);
     if (n > kNumParameters)
         n = kNumParameters;
     if (n > (size - 8) / 8)
-        n = (size - 8) / 8;
+        return state;
+    state.readable = true;
     for (size_t i = 0; i < n; ++i)
         state.values[i] = le::readDouble(bytes + 8 + 8 * i);
     state.count = static_cast<int32_t>(n);
+    if (announced >= kFirstLayoutParameters)
+    {
+        const auto& table = parameterTable();
+        for (size_t i = n; i < static_cast<size_t>(kNumParameters); ++i)
+            state.values[i] = static_cast<double>(table[i].engineStart);
+        state.count = kNumParameters;
+    }
 
     const size_t p = 8 + 8 * n;
     if (p < size)
@@ -48,7 +59,7 @@ size_t writeEngineChunk(const std::array<float, kNumParameters>& values, const c
             *out++ = static_cast<uint8_t>(v >> (8 * i));
     };
     const uint8_t* start = out;
-    put(1, 4);
+    put(static_cast<uint32_t>(kEngineChunkVersion), 4);
     put(static_cast<uint32_t>(kNumParameters), 4);
     for (float v : values)
     {
@@ -73,6 +84,8 @@ std::string buildEngineChunk(const std::array<float, kNumParameters>& values, co
 
 bool engineStateIsUsable(const EngineState& state)
 {
+    if (!state.readable)
+        return false;
     const auto& table = parameterTable();
     for (int32_t i = 0; i < state.count && i < kNumParameters; ++i)
     {

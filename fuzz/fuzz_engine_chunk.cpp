@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const fuzz::Snapshot& start = r.current();
     const bool restored = r.instance->setProcessorState(bytes) == Steinberg::kResultOk;
-    r.instance->setControllerComponentState(bytes);
+    const bool mirrored = r.instance->setControllerComponentState(bytes) == Steinberg::kResultOk;
+    fuzz::require(mirrored == restored, "processor and controller take or refuse the same bytes");
     r.checkOutcome(restored, start, "setState", carried);
 
     bool accepted = restored;
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool taken = r.instance->sendToProcessor("BinaryMessage", key, data, static_cast<uint32_t>(size))
                            == Steinberg::kResultOk;
         if (taken)
-            r.instance->setControllerComponentState(bytes);
+            const bool mirrored = r.instance->setControllerComponentState(bytes) == Steinberg::kResultOk;
+    fuzz::require(mirrored == restored, "processor and controller take or refuse the same bytes");
         r.checkOutcome(taken, before, key, carried);
         accepted = accepted || taken;
     }

@@ -27,7 +27,6 @@ using Steinberg::Vst::PresetFile;
 
 namespace {
 
-constexpr size_t kEngineChunkHeaderBytes = 8;
 constexpr size_t kControllerStateBytes = 32;
 constexpr int32_t kControllerStateVersion = 3;
 
@@ -92,14 +91,6 @@ std::string controllerStateBytes()
 
 bool engineChunkIsUsable(const void* data, size_t size)
 {
-    if (data == nullptr || size < kEngineChunkHeaderBytes)
-        return false;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    const int32_t announced = le::readInt32(bytes + 4);
-    const size_t count = announced <= 0 ? 0 : std::min(static_cast<size_t>(announced), static_cast<size_t>(kNumParameters));
-    // A file is whole or refused: a list of values cut short is damage, not a short state.
-    if ((size - kEngineChunkHeaderBytes) / 8 < count)
-        return false;
     return engineStateIsUsable(parseEngineChunk(data, size));
 }
 

@@ -45,11 +45,11 @@ bool parseVST3Preset(const std::string& fileBytes, VST3PresetContents& contents)
 // size is sane and lies wholly inside the file, and the chunk is a usable engine chunk.
 bool parseVST2Preset(const std::string& fileBytes, std::string& engineChunk);
 
-// True when the bytes can be applied as an engine chunk without surprises: the header is
-// present, every announced value (up to the parameter count) is present, every value is
-// a finite number within single-precision range, and every host-visible value lies in
-// 0..1. Loading refuses other chunks so that controller and engine never
-// receive half a state.
+// True when the bytes can be applied as an engine chunk without surprises: the engine
+// chunk's reader takes them (a known version, every announced value up to the parameter
+// count present), every value is a finite number within single-precision range, and every
+// host-visible value lies in 0..1. Loading refuses other chunks so that controller and
+// engine never receive half a state.
 bool engineChunkIsUsable(const void* data, size_t size);
 
 // Reads a whole file of at most kMaxPresetFileBytes. False when it cannot be opened,

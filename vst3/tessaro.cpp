@@ -10,6 +10,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "vst3/messages.h"
+#include "vst3/stream_bytes.h"
 #include "vst3/tessaro_ids.h"
 
 namespace Steinberg {
@@ -249,20 +250,12 @@ tresult PLUGIN_API Tessaro::setState(IBStream* state)
     size = std::min<int64>(size, static_cast<int64>(kLongestEngineChunk));
     if (state->seek(0, IBStream::kIBSeekSet, nullptr) != kResultOk)
         return kResultFalse;
-    // Streams may deliver less than asked per call; read until the stream runs dry, never
-    // past the size it announced.
+    // Never past the size the stream announced.
     std::vector<uint8_t> buffer(static_cast<size_t>(size));
-    int64 total = 0;
-    while (total < size)
-    {
-        int32 read = 0;
-        if (state->read(buffer.data() + total, static_cast<int32>(size - total), &read) != kResultOk || read <= 0)
-            break;
-        total += std::min<int64>(read, size - total);
-    }
-    if (total <= 0)
+    const size_t total = readStreamBytes(*state, buffer.data(), buffer.size());
+    if (total == 0)
         return kResultFalse;
-    return instance.applyChunk_ui(buffer.data(), static_cast<size_t>(total)) ? kResultOk : kResultFalse;
+    return instance.applyChunk_ui(buffer.data(), total) ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API Tessaro::notify(IMessage* carrier)

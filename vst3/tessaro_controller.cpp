@@ -11,6 +11,7 @@
 #include "pluginterfaces/base/ibstream.h"
 #include "settings/settings_file.h"
 #include "vst3/messages.h"
+#include "vst3/stream_bytes.h"
 #include "vst3/utf.h"
 
 namespace Steinberg {
@@ -95,27 +96,18 @@ tresult PLUGIN_API TessaroController::setComponentState(IBStream* state)
 {
     if (!state)
         return kResultFalse;
-    IBStreamer streamer(state, kLittleEndian);
-    int32 version = 0;
-    int32 count = 0;
-    if (!streamer.readInt32(version) || !streamer.readInt32(count))
-        return kResultFalse;
-    if (count > kNumParameters)
-        count = kNumParameters;
-    if (count <= 0)
-        return kResultOk;
-
-    // Everything is read and checked before anything is applied: a damaged value refuses
-    // the whole state, by the same rule the processor and preset files follow.
-    EngineState values;
-    while (values.count < count && streamer.readDouble(values.values[values.count]))
-        ++values.count;
+    // Read from where the host left the stream, up to what a chunk can use: the same bytes
+    // the processor reads go through the same reader, so both take or refuse them alike.
+    // Everything is checked before anything is applied.
+    std::array<uint8_t, kLongestEngineChunk> bytes{};
+    const size_t size = readStreamBytes(*state, bytes.data(), bytes.size());
+    const EngineState values = parseEngineChunk(bytes.data(), size);
     if (!engineStateIsUsable(values))
         return kResultFalse;
     for (int32 i = 0; i < values.count; ++i)
         if (i != kProgramListId)
             setParamNormalized(static_cast<ParamID>(i), values.values[i]);
-    return values.count == count ? kResultOk : kResultFalse;
+    return kResultOk;
 }
 
 tresult PLUGIN_API TessaroController::getState(IBStream* state)

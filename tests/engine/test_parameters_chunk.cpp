@@ -173,12 +173,13 @@ TEST(EngineChunk, TruncatedChunksNeverReadPastTheEnd)
             EXPECT_EQ(fx.presetName(), "Before") << size;
         }
     }
-    // A count announcing more than the block holds, and a name longer than what is left.
+    // A count announcing more than the block holds is refused whole; a name longer than
+    // what is left is not read.
     std::string liar = header(1, 100000);
     appendDouble(liar, 0.5);
     TessaroFX fx;
     applyExact(fx, liar);
-    EXPECT_FLOAT_EQ(static_cast<float>(fx.getParameter(0)), 0.5f);
+    EXPECT_EQ(fx.getParameter(0), 1.0);
     std::string shortName = header(1, 0);
     shortName += '\x7F';
     shortName += "abc";
@@ -199,3 +200,41 @@ TEST(EngineChunk, ParsedStateRefusesNonFiniteValues)
 }
 
 } // namespace
+
+TEST(EngineChunk, TheReaderTakesItsOwnVersionOnlyAndRefusesNewerOrUnknownOnesWhole)
+{
+    TessaroFX source;
+    source.setParameter(kMasterVol, 0.25);
+    const std::string chunk = chunkOf(source);
+    for (const int32_t version : {1, 0, 2, 3, -1, 0x7FFFFFFF})
+    {
+        SCOPED_TRACE(version);
+        std::string bytes = chunk;
+        std::memcpy(&bytes[0], &version, 4);
+        const EngineState state = parseEngineChunk(bytes.data(), bytes.size());
+        EXPECT_EQ(engineStateIsUsable(state), version == kEngineChunkVersion);
+        TessaroFX fx;
+        fx.setPresetName("Before");
+        applyExact(fx, bytes);
+        EXPECT_EQ(fx.getParameter(kMasterVol), version == kEngineChunkVersion ? 0.25 : 1.0);
+        EXPECT_EQ(fx.presetName(), version == kEngineChunkVersion ? "Default" : "Before");
+    }
+}
+
+TEST(EngineChunk, ACutChunkIsRefusedUntilEveryAnnouncedValueIsThere)
+{
+    TessaroFX source;
+    source.setPresetName("Named");
+    const std::string chunk = chunkOf(source);
+    const size_t valuesEnd = 8 + 8 * kNumParameters;
+    for (size_t size = 0; size <= chunk.size(); ++size)
+    {
+        std::unique_ptr<char[]> block(new char[size ? size : 1]);
+        std::memcpy(block.get(), chunk.data(), size);
+        const EngineState state = parseEngineChunk(block.get(), size);
+        ASSERT_EQ(state.readable, size >= valuesEnd) << size;
+        ASSERT_EQ(state.count, size >= valuesEnd ? kNumParameters : 0) << size;
+        // The name comes whole or not at all.
+        ASSERT_EQ(state.hasName, size == chunk.size()) << size;
+    }
+}

@@ -419,3 +419,101 @@ TEST(ControllerLogic, ReceiveTextIsEchoedToStandardError)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[AGainController] received: hello\n");
     EXPECT_EQ(pair.processor->receiveText("ignored"), kResultOk);
 }
+
+// Processor, controller and an open editor take or refuse every chunk alike, and afterwards
+// show the same value for every parameter: cut at every field boundary, or damaged.
+TEST(ControllerLogic, ProcessorControllerAndEditorAgreeOnEveryChunkTheyAreGiven)
+{
+    auto valuesOf = [](int salt) {
+        std::vector<double> values(185);
+        for (int id = 0; id < 185; ++id)
+            values[id] = static_cast<float>(((id + salt) * 37 % 101) / 100.0);
+        const int effects[] = {1 + salt, 10 + salt, 0, 16 - salt};
+        for (int slot = 0; slot < 4; ++slot)
+            values[1 + slot] = static_cast<float>(effects[slot] / 18.0);
+        return values;
+    };
+    const auto base = makeChunk(valuesOf(0), "Base");
+    const auto otherValues = valuesOf(1);
+    const auto other = makeChunk(otherValues, "Other");
+
+    struct Case
+    {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    std::vector<size_t> cuts = {0, 3, 4, 7};
+    for (size_t p = 8; p <= 8 + 8 * 185; p += 8)
+        cuts.push_back(p);
+    for (size_t p : {1489u, 1492u})
+        cuts.push_back(p);
+    for (size_t p : cuts)
+        cases.push_back({"cut at " + std::to_string(p), std::vector<uint8_t>(other.begin(), other.begin() + p)});
+    auto damaged = [&](const std::string& name, auto change) {
+        auto bytes = other;
+        change(bytes);
+        cases.push_back({name, bytes});
+    };
+    auto putDouble = [](std::vector<uint8_t>& bytes, int id, double v) { std::memcpy(&bytes[8 + 8 * id], &v, 8); };
+    damaged("version 2", [](auto& b) { b[0] = 2; });
+    damaged("version 0", [](auto& b) { b[0] = 0; });
+    damaged("NaN value", [&](auto& b) { putDouble(b, 60, std::nan("")); });
+    damaged("host value above 1", [&](auto& b) { putDouble(b, 44, 1.5); });
+    damaged("host value below 0", [&](auto& b) { putDouble(b, 0, -1e-9); });
+    damaged("name length negative", [](auto& b) { b[8 + 8 * 185] = 0x90; });
+    cases.push_back({"count -4", makeChunk(otherValues, "", -4)});
+    cases.push_back({"count 0", makeChunk({}, "")});
+    cases.push_back({"count 3", makeChunk({otherValues.begin(), otherValues.begin() + 3}, "")});
+    cases.push_back({"count 300 with 185 values", makeChunk(otherValues, "Long", 300)});
+    auto longer = otherValues;
+    longer.resize(190, 0.5);
+    cases.push_back({"count 190", makeChunk(longer, "")});
+    cases.push_back({"whole", other});
+
+    Pair pair;
+    FakeEditor editor;
+    ParameterListener listener;
+    listener.editor = &editor;
+    std::vector<ParamID> ids;
+    for (ParamID id = 0; id < 185; ++id)
+        if (Parameter* p = pair.controller->getParameterObject(id))
+        {
+            p->addDependent(&listener);
+            if (id != TessaroController::kProgramListId) // the controller never takes it from a state
+                ids.push_back(id);
+        }
+    std::vector<double> shown(185);
+    for (ParamID id : ids)
+        shown[id] = pair.controller->getParamNormalized(id); // what the editor showed on opening
+    auto editorCatchesUp = [&] {
+        for (const auto& [id, value] : editor.parameters)
+            shown[static_cast<size_t>(id)] = value;
+        editor.parameters.clear();
+    };
+    auto give = [&](const std::vector<uint8_t>& bytes) {
+        TestStream toProcessor(bytes), toController(bytes);
+        const tresult processorResult = pair.processor->setState(&toProcessor);
+        EXPECT_EQ(pair.controller->setComponentState(&toController), processorResult);
+        editorCatchesUp();
+        return processorResult;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(give(base), kResultOk);
+        const tresult result = give(c.bytes);
+        TestStream saved;
+        ASSERT_EQ(pair.processor->getState(&saved), kResultOk);
+        for (ParamID id : ids)
+        {
+            const double played = chunkValue(saved.data, static_cast<int>(id));
+            ASSERT_EQ(pair.controller->getParamNormalized(id), played) << id << (result == kResultOk ? " taken" : " refused");
+            ASSERT_EQ(shown[id], played) << id;
+        }
+    }
+    for (ParamID id = 0; id < 185; ++id)
+        if (Parameter* p = pair.controller->getParameterObject(id))
+            p->removeDependent(&listener);
+}

@@ -132,13 +132,13 @@ TEST(Messages, ChunkMessagesApplyStatesAndRefuseBrokenOnes)
     };
     const Case cases[] = {
         {kImportChunk, chunk, kResultOk, true},
-        {kImportChunk, {}, kResultOk, false},
+        {kImportChunk, {}, kResultFalse, false},
         {kImportChunk, broken, kResultFalse, false},
-        {kImportChunk, {1, 2, 3}, kResultOk, false},
+        {kImportChunk, {1, 2, 3}, kResultFalse, false},
         {kLoadPresetChunk, chunk, kResultOk, true},
         {kLoadPresetChunk, {}, kResultFalse, false},
         {kLoadPresetChunk, broken, kResultFalse, false},
-        {kLoadPresetChunk, std::vector<uint8_t>(3119, 0xAB), kResultOk, false},
+        {kLoadPresetChunk, std::vector<uint8_t>(3119, 0xAB), kResultFalse, false},
     };
     for (const auto& c : cases)
     {

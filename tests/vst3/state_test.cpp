@@ -132,6 +132,7 @@ TEST(State, CorruptTruncatedForeignAndHugeStatesAreRefusedOrSafe)
         std::memcpy(beyondFloat.data() + 8 + 8 * 3, &big, 8);
     }
     std::vector<uint8_t> huge(70000, 0);
+    huge[0] = 1;
     huge[4] = 0xB9;
 
     struct Case
@@ -147,12 +148,13 @@ TEST(State, CorruptTruncatedForeignAndHugeStatesAreRefusedOrSafe)
         {"infinite value", infState, kResultFalse, false},
         {"beyond single precision", beyondFloat, kResultFalse, false},
         {"far longer than a chunk: its start is read, as the controller reads it", huge, kResultOk, true},
-        {"three bytes", {1, 2, 3}, kResultOk, false},
-        {"header only", {1, 0, 0, 0, 0xB9, 0, 0, 0}, kResultOk, false},
+        {"three bytes", {1, 2, 3}, kResultFalse, false},
+        {"header only", {1, 0, 0, 0, 0xB9, 0, 0, 0}, kResultFalse, false},
         {"negative count", makeChunk({0.5}, "", -4), kResultOk, false},
-        {"cut in the values", std::vector<uint8_t>(good.begin(), good.begin() + 100), kResultOk, true},
-        {"text file", std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}), kResultOk,
-         false},
+        {"cut in the values", std::vector<uint8_t>(good.begin(), good.begin() + 100), kResultFalse, false},
+        {"a newer layout", [&] { auto v2 = good; v2[0] = 2; return v2; }(), kResultFalse, false},
+        {"text file", std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}),
+         kResultFalse, false},
     };
     for (const auto& c : cases)
     {
@@ -175,10 +177,9 @@ TEST(State, CorruptTruncatedForeignAndHugeStatesAreRefusedOrSafe)
 
         // The controller refuses the same states whole, and takes the others as the
         // processor did.
-        if (c.bytes.size() >= 8)
         {
             const double before0 = plugin.instance.controller()->getParamNormalized(0);
-            plugin.instance.setControllerComponentState(c.bytes);
+            EXPECT_EQ(plugin.instance.setControllerComponentState(c.bytes), c.result);
             if (c.result == kResultFalse)
             {
                 EXPECT_EQ(plugin.instance.controller()->getParamNormalized(0), before0);
@@ -220,7 +221,8 @@ TEST(State, ControllerComponentStateEdgeCases)
         {"count 190", makeChunk(values190, ""), kResultOk, 0.25, 0.75},
         {"count 3", makeChunk(three, ""), kResultOk, 0.5, 0.0},
         {"count 0", makeChunk({}, ""), kResultOk, 1.0, 0.0},
-        {"ends early", shortList, kResultFalse, static_cast<float>(distinctValues()[0]), 0.0},
+        {"ends early: refused whole", shortList, kResultFalse, 1.0, 0.0},
+        {"a newer layout", [&] { auto v2 = makeChunk(three, ""); v2[0] = 2; return v2; }(), kResultFalse, 1.0, 0.0},
         {"four bytes", {1, 0, 0, 0}, kResultFalse, 1.0, 0.0},
     };
     for (const auto& c : cases)
