@@ -48,6 +48,9 @@ public:
     // Keeps the editor size and accent colour for new instances (the per-user settings file);
     // false when they could not be written.
     virtual bool writeEditorSettings(double size, const std::string& colour) = 0;
+    // Opens a file or web address with the desktop's default application (xdg-open) and
+    // returns at once; false when that could not be started.
+    virtual bool openDocument(const std::string& location);
 
     bool send(const TessaroMessage::Message& message) { return messenger().send(message); }
 };

@@ -54,6 +54,10 @@ expected=(
   ./usr/share/doc/tessaro/changelog.gz
 )
 expected+=(./usr/share/man/man1/tessaro-render.1.gz)
+# The manual, uncompressed so that a browser opens it, and registered with doc-base.
+expected+=(./usr/share/doc/tessaro/manual/index.html ./usr/share/doc/tessaro/manual/effect-reverb.html
+  ./usr/share/doc/tessaro/manual/search-index.js ./usr/share/doc/tessaro/manual/pictures/editor.png
+  ./usr/share/doc/tessaro/manual/sounds/reverb.ogg ./usr/share/doc-base/tessaro-manual)
 [ -f "$root/lv2/CMakeLists.txt" ] && expected+=(./usr/lib/lv2/Tessaro.lv2/manifest.ttl ./usr/lib/lv2/Tessaro.lv2/Tessaro.so)
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents.txt" || fail "$path missing from the package"

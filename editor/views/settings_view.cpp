@@ -4,15 +4,12 @@
 #include "editor/controls/tab_view.h"
 #include "editor/hidden_param_listener.h"
 #include "editor/editor_host.h"
+#include "editor/open_document.h"
 #include "engine/parameters.h"
 
 #include <cmath>
 
 using namespace VSTGUI;
-
-#ifndef TESSARO_MANUAL_URL
-#define TESSARO_MANUAL_URL ""
-#endif
 
 namespace {
 
@@ -54,8 +51,6 @@ void addScaledPictures (CBitmap* bitmap, const std::string& stem)
 
 } // namespace
 
-void openHelpUrl (const std::string&) {}
-
 SettingsView2::SettingsView2 (const CRect& size, const PanelContext& context, IControlListener* sizeListener)
 : CViewContainer (size), host (context.host), sizeListener (sizeListener)
 {
@@ -88,7 +83,7 @@ SettingsView2::SettingsView2 (const CRect& size, const PanelContext& context, IC
 	addView (closeButton);
 
 	auto* help = makeTextButton (CRect (12, 6, 36, 30), this, "?", kLightGrey);
-	help->pressCallback = [] { openHelpUrl (TESSARO_MANUAL_URL); };
+	help->pressCallback = [this] { openManual (); };
 	addView (help);
 
 	tabView = new TabView (CRect (0, 34, w, h), context, kSettingsTab);
@@ -133,12 +128,18 @@ CViewContainer* SettingsView2::makeAboutPage (const CRect& pageRect)
 	page->addView (makeText (CRect (20, 220, 240, 260), "Online Manual:", nullptr, kLeftText));
 	auto* manual = makeTextButton (CRect (20, 270, 160, 310), this, "OPEN MANUAL", kWhiteCColor);
 	manual->onTextColor = CColor (0x00, 0x00, 0xFF, 255);
-	manual->pressCallback = [] { openHelpUrl (TESSARO_MANUAL_URL); };
+	manual->pressCallback = [this] { openManual (); };
 	page->addView (manual);
 	const std::string version = std::string ("Tessaro v") + kVersionText;
 	page->addView (makeText (CRect (580, 370, 760, 410), version.c_str (), nullptr, kLeftText));
 	page->addView (makeText (CRect (20, 370, 400, 410), kLicenseText, nullptr, kLeftText));
 	return page;
+}
+
+void SettingsView2::openManual ()
+{
+	if (host)
+		host->openDocument (manualLocation ());
 }
 
 CMouseEventResult SettingsView2::onMouseDown (CPoint& where, const CButtonState& buttons)

@@ -11,7 +11,7 @@ class EditorHost;
 class TabView;
 
 // The settings overlay: a title bar with help and close buttons over two tabs, GRAPHICS
-// with the window size and ABOUT with the version and licence. Built hidden when the window
+// with the window size and ABOUT with the version, the licence and the manual. Built hidden when the window
 // opens; its close button hides it again. The chosen tab is stored in the host's parameter,
 // the window size goes to `sizeListener`, which writes the hidden value.
 class SettingsView2 : public VSTGUI::CViewContainer,
@@ -39,6 +39,8 @@ public:
 private:
 	VSTGUI::CViewContainer* makeGraphicsPage (const VSTGUI::CRect& pageRect);
 	VSTGUI::CViewContainer* makeAboutPage (const VSTGUI::CRect& pageRect);
+	// The installed manual, or the online copy, in the desktop's browser.
+	void openManual ();
 
 	EditorHost* host;
 	VSTGUI::IControlListener* sizeListener;
@@ -46,6 +48,3 @@ private:
 	TabView* tabView {nullptr};
 	VSTGUI::COptionMenu* sizeMenu {nullptr};
 };
-
-// Opens the user manual; the desktop offers no way to do so from here, so it does nothing.
-void openHelpUrl (const std::string& address);

@@ -2,6 +2,10 @@
 
 #include "views_fixture.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -202,6 +206,80 @@ TEST_F (SettingsTest, RandomChangesNothingWhenOffAndNeverStacksDistortionsOrRepe
 	}
 	EXPECT_GT (seen.size (), 20u) << "the draws differ";
 	screenshot ("random_result");
+}
+
+// A stand-in for the desktop's opener on PATH records what it was asked to open.
+class ManualButtonTest : public SettingsTest
+{
+protected:
+	void SetUp () override
+	{
+		SettingsTest::SetUp ();
+		if (const char* path = std::getenv ("PATH"))
+			oldPath = path;
+		bin = home->path + "/bin";
+		record = home->path + "/opened.txt";
+		[[maybe_unused]] int ignored = std::system (("mkdir -p '" + bin + "'").c_str ());
+		std::ofstream script (bin + "/xdg-open");
+		script << "#!/bin/sh\nsleep 1\nprintf '%s' \"$1\" > '" << record << ".part' && mv '" << record << ".part' '"
+		       << record << "'\n";
+		script.close ();
+		ASSERT_EQ (chmod ((bin + "/xdg-open").c_str (), 0755), 0);
+		setenv ("PATH", (bin + ":" + oldPath).c_str (), 1);
+		if (const char* data = std::getenv ("XDG_DATA_HOME"))
+			oldData = data;
+		unsetenv ("XDG_DATA_HOME");
+	}
+	void TearDown () override
+	{
+		setenv ("PATH", oldPath.c_str (), 1);
+		if (!oldData.empty ())
+			setenv ("XDG_DATA_HOME", oldData.c_str (), 1);
+		SettingsTest::TearDown ();
+	}
+	// What the opener received, once it has run; empty when it never did.
+	std::string opened ()
+	{
+		loop->runUntil ([&] { return !readFile (record).empty (); }, 4000);
+		return readFile (record);
+	}
+
+	std::string oldPath, oldData, bin, record;
+};
+
+TEST_F (ManualButtonTest, OpenManualOpensTheUsersCopyWithoutWaitingForTheBrowser)
+{
+	const std::string copy = home->path + "/.local/share/doc/tessaro/manual";
+	ASSERT_EQ (std::system (("mkdir -p '" + copy + "' && touch '" + copy + "/index.html'").c_str ()), 0);
+	ASSERT_TRUE (openEditor ());
+	clickAt (kBurgerX, kBurgerY);
+	clickAt (kAboutTabX, kTabY);
+	const auto started = std::chrono::steady_clock::now ();
+	clickAt (90, 324);
+	// The opener takes a second; the window went on at once.
+	EXPECT_LT (std::chrono::steady_clock::now () - started, std::chrono::milliseconds (800));
+	EXPECT_EQ (opened (), copy + "/index.html");
+}
+
+TEST_F (ManualButtonTest, WithoutAnInstalledCopyTheHelpButtonOpensTheOnlineOne)
+{
+	ASSERT_TRUE (openEditor ());
+	clickAt (kBurgerX, kBurgerY);
+	clickAt (24, 18);
+	const std::string address = opened ();
+	bool systemCopy = false;
+	for (const char* path : {"/usr/local/share/doc/tessaro/manual/index.html", "/usr/share/doc/tessaro/manual/index.html"})
+		if (std::ifstream (path).good ())
+		{
+			systemCopy = true;
+			EXPECT_EQ (address, path);
+			break;
+		}
+	if (!systemCopy)
+	{
+		EXPECT_EQ (address.rfind ("https://", 0), 0u) << address;
+	}
+	EXPECT_NE (address.find ("manual"), std::string::npos) << address;
 }
 
 } // namespace
