@@ -18,7 +18,8 @@ namespace {
 
 bool isFile(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -45,8 +46,8 @@ bool openWithDesktop(const std::string& location)
         return false;
     // The shell puts xdg-open in the background and ends at once, so the UI thread waits
     // only for that and no child is left unreaped, whatever the browser does.
-    const char* argv[] = {"/bin/sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &", "sh", location.c_str(),
-                          nullptr};
+    const char* argv[] = {"/bin/sh",        "-c",   "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &", "sh",
+                          location.c_str(), nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
         return false;

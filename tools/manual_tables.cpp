@@ -129,18 +129,30 @@ std::string formText(int32_t id)
         return "steps";
     switch (p.text)
     {
-    case ValueText::Percent: return "percent";
-    case ValueText::None: return "bar";
-    case ValueText::DryWet: return "dry/wet";
-    case ValueText::RoomSize: return "metres";
-    case ValueText::Decibels: return "decibels";
-    case ValueText::Hertz: return "hertz";
-    case ValueText::Milliseconds: return "milliseconds";
-    case ValueText::Degrees: return "degrees";
-    case ValueText::DelayTune: return "filter";
-    case ValueText::DelayTime: return "note or milliseconds";
-    case ValueText::StepName: return "steps";
-    case ValueText::LoopSize: return "loop length";
+    case ValueText::Percent:
+        return "percent";
+    case ValueText::None:
+        return "bar";
+    case ValueText::DryWet:
+        return "dry/wet";
+    case ValueText::RoomSize:
+        return "metres";
+    case ValueText::Decibels:
+        return "decibels";
+    case ValueText::Hertz:
+        return "hertz";
+    case ValueText::Milliseconds:
+        return "milliseconds";
+    case ValueText::Degrees:
+        return "degrees";
+    case ValueText::DelayTune:
+        return "filter";
+    case ValueText::DelayTime:
+        return "note or milliseconds";
+    case ValueText::StepName:
+        return "steps";
+    case ValueText::LoopSize:
+        return "loop length";
     }
     return "percent";
 }
@@ -243,13 +255,18 @@ std::string ownerText(const ParamInfo& p)
 {
     switch (p.owner)
     {
-    case ParamOwner::Master: return "master";
-    case ParamOwner::Slot: return "slot " + std::to_string(p.slot + 1);
+    case ParamOwner::Master:
+        return "master";
+    case ParamOwner::Slot:
+        return "slot " + std::to_string(p.slot + 1);
     case ParamOwner::Effect:
         return "[" + std::string(effectName(p.effect)) + "](effect-" + effectSlug(p.effect) + ".html)";
-    case ParamOwner::Editor: return "editor";
-    case ParamOwner::Host: return "host";
-    case ParamOwner::Reserved: break;
+    case ParamOwner::Editor:
+        return "editor";
+    case ParamOwner::Host:
+        return "host";
+    case ParamOwner::Reserved:
+        break;
     }
     return "";
 }
@@ -266,8 +283,8 @@ std::string parameterList()
             continue;
         std::string symbol = symbolOf(id);
         out << "| " << id << " | " << cell(p.title) << " | " << (symbol.empty() ? "—" : "`" + symbol + "`") << " | "
-            << cell(displayName(id)) << " | " << ownerText(p) << " | " << cell(rangeText(id)) << " | "
-            << formText(id) << " | " << cell(startText(id)) << " |\n";
+            << cell(displayName(id)) << " | " << ownerText(p) << " | " << cell(rangeText(id)) << " | " << formText(id)
+            << " | " << cell(startText(id)) << " |\n";
     }
     return out.str();
 }
@@ -284,7 +301,8 @@ std::string masterTable()
         const ParamInfo& p = info(id);
         std::string titles = p.title + " (" + std::to_string(id) + ")";
         if (p.owner == ParamOwner::Slot)
-            titles = p.title + " to " + info(id + 3).title + " (" + std::to_string(id) + " to " + std::to_string(id + 3) + ")";
+            titles = p.title + " to " + info(id + 3).title + " (" + std::to_string(id) + " to " + std::to_string(id + 3)
+                     + ")";
         const std::string name = p.owner == ParamOwner::Slot ? p.label + " (slots 1 to 4)" : displayName(id);
         out << "| " << cell(name) << " | " << cell(rangeText(id)) << " | " << cell(startText(id)) << " | "
             << cell(titles) << " |\n";
@@ -381,8 +399,9 @@ std::vector<float> groove()
         const double inEighth = std::fmod(t, 0.25);
         const double white = noise.next();
         const double kick = beatIndex % 2 == 0
-            ? std::sin(2.0 * M_PI * (50.0 * inBeat + 1.5 * (1.0 - std::exp(-inBeat * 40.0)))) * std::exp(-inBeat * 8.0)
-            : 0.0;
+                                ? std::sin(2.0 * M_PI * (50.0 * inBeat + 1.5 * (1.0 - std::exp(-inBeat * 40.0))))
+                                      * std::exp(-inBeat * 8.0)
+                                : 0.0;
         const double snare = beatIndex % 2 == 1 ? white * std::exp(-inBeat * 18.0) : 0.0;
         const double hat = white * std::exp(-inEighth * 90.0) * 0.3;
         bassPhase += bassNotes[beatIndex % 8] / kSignalRate;
@@ -391,7 +410,8 @@ std::vector<float> groove()
         for (double f : chords[(beatIndex / 4) % 2])
             pad += std::sin(2.0 * M_PI * f * t) * 0.12;
         stereo[2 * static_cast<size_t>(i)] = static_cast<float>(0.5 * (kick + 0.6 * snare + hat + bass + pad * 1.1));
-        stereo[2 * static_cast<size_t>(i) + 1] = static_cast<float>(0.5 * (kick + 0.6 * snare + 0.8 * hat + bass + pad * 0.9));
+        stereo[2 * static_cast<size_t>(i) + 1] =
+            static_cast<float>(0.5 * (kick + 0.6 * snare + 0.8 * hat + bass + pad * 0.9));
     }
     return stereo;
 }

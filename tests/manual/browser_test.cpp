@@ -23,9 +23,17 @@ const char* const kChromium = "/usr/bin/chromium";
 
 std::vector<std::string> chromiumFlags(const std::string& profile, int width, int height)
 {
-    return {kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-            "--disable-component-update", "--disable-sync", "--no-first-run", "--hide-scrollbars",
-            "--user-data-dir=" + profile, "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
+    return {kChromium,
+            "--headless",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--no-first-run",
+            "--hide-scrollbars",
+            "--user-data-dir=" + profile,
+            "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
 }
 
 pid_t launch(const std::vector<std::string>& arguments, int commandsFd = -1, int repliesFd = -1)
@@ -164,19 +172,16 @@ public:
                 quoted.push_back('\\');
             quoted.push_back(c);
         }
-        const std::string reply = send("Runtime.evaluate",
-                                       "{\"expression\":\"" + quoted + "\",\"returnByValue\":true,\"awaitPromise\":true}",
-                                       true);
+        const std::string reply =
+            send("Runtime.evaluate", "{\"expression\":\"" + quoted + "\",\"returnByValue\":true,\"awaitPromise\":true}",
+                 true);
         std::smatch match;
         if (std::regex_search(reply, match, std::regex(R"re("value":((?:"(?:[^"\\]|\\.)*")|[^,}]*))re")))
             return match[1];
         return {};
     }
 
-    void type(const std::string& text)
-    {
-        send("Input.insertText", "{\"text\":\"" + text + "\"}", true);
-    }
+    void type(const std::string& text) { send("Input.insertText", "{\"text\":\"" + text + "\"}", true); }
 
 private:
     TemporaryFolder profile;
@@ -273,12 +278,9 @@ TEST(ManualBrowser, TheSearchBoxFindsControlsByTheirLabel)
         const char* page;
     };
     const Case cases[] = {
-        {"RESONANCE", "effect-lp-filter.html"},
-        {"PINGPONG", "effect-delay.html"},
-        {"ABSORPTION", "effect-synthverb.html"},
-        {"lo mid drive", "effect-4band-fuzz.html"},
-        {"Cassette Wobble", "presets.html"},
-        {"stepvalue12", "reference-parameters.html"},
+        {"RESONANCE", "effect-lp-filter.html"},  {"PINGPONG", "effect-delay.html"},
+        {"ABSORPTION", "effect-synthverb.html"}, {"lo mid drive", "effect-4band-fuzz.html"},
+        {"Cassette Wobble", "presets.html"},     {"stepvalue12", "reference-parameters.html"},
     };
     Browser browser("effect-reverb.html", 1280, 900);
     ASSERT_TRUE(browser.ready());
@@ -294,7 +296,8 @@ TEST(ManualBrowser, TheSearchBoxFindsControlsByTheirLabel)
             "Array.from(document.querySelectorAll('#search-results a')).map(a => a.getAttribute('href')).join(' ')");
         EXPECT_NE(links.find(c.page), std::string::npos) << links;
     }
-    browser.evaluate("(() => { const b = document.getElementById('search-box'); b.value = ''; b.focus(); return 1; })()");
+    browser.evaluate(
+        "(() => { const b = document.getElementById('search-box'); b.value = ''; b.focus(); return 1; })()");
     browser.type("zzzqqq");
     EXPECT_EQ(browser.evaluate("document.querySelectorAll('#search-results a').length"), "0");
 }

@@ -17,8 +17,14 @@
 
 namespace manualtest {
 
-inline std::string sourceDir() { return TESSARO_SOURCE_DIR; }
-inline std::string siteDir() { return TESSARO_MANUAL_SITE; }
+inline std::string sourceDir()
+{
+    return TESSARO_SOURCE_DIR;
+}
+inline std::string siteDir()
+{
+    return TESSARO_MANUAL_SITE;
+}
 
 inline std::string readFile(const std::string& path)
 {
@@ -30,7 +36,8 @@ inline std::string readFile(const std::string& path)
 
 inline bool fileExists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -82,8 +89,8 @@ struct TemporaryFolder
     }
     ~TemporaryFolder()
     {
-        if (path.rfind("/tmp/tessaro-manual-", 0) == 0)
-            [[maybe_unused]] int ignored = std::system(("rm -rf '" + path + "'").c_str());
+        if (path.rfind("/tmp/tessaro-manual-", 0) == 0) [[maybe_unused]]
+            int ignored = std::system(("rm -rf '" + path + "'").c_str());
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

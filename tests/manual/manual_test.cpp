@@ -27,7 +27,8 @@ std::vector<FactoryPreset> factoryPresets()
 {
     std::vector<FactoryPreset> presets;
     std::string error;
-    EXPECT_TRUE(parseFactoryPresets(readFile(sourceDir() + "/presets/factory/factory.presets"), presets, error)) << error;
+    EXPECT_TRUE(parseFactoryPresets(readFile(sourceDir() + "/presets/factory/factory.presets"), presets, error))
+        << error;
     return presets;
 }
 
@@ -42,7 +43,8 @@ TEST(ManualTables, TheCommittedTablesAreTheOnesTheCodeWrites)
             << fragment.name << " is out of date: run bash scripts/update-manual.sh --tables";
     }
     for (const std::string& name : listFolder(folder))
-        EXPECT_TRUE(expected.count(name)) << name << " is no longer written: run bash scripts/update-manual.sh --tables";
+        EXPECT_TRUE(expected.count(name))
+            << name << " is no longer written: run bash scripts/update-manual.sh --tables";
 }
 
 TEST(ManualTables, PicturesAndSoundsWereMadeFromTheCurrentSources)
@@ -244,8 +246,8 @@ TEST(ManualSounds, EverySoundPlaysAndIsTheRenderOfTheSettingsItsPageStates)
         signals.insert(example.signal);
         const std::string page = htmlDecoded(readFile(siteDir() + "/" + example.page + ".html"));
         EXPECT_NE(page.find("src=\"sounds/" + example.name + ".ogg\""), std::string::npos);
-        EXPECT_NE(page.find("<code>tessaro-render " + example.signal + ".wav " + example.name + ".wav " +
-                            example.arguments + "</code>"),
+        EXPECT_NE(page.find("<code>tessaro-render " + example.signal + ".wav " + example.name + ".wav "
+                            + example.arguments + "</code>"),
                   std::string::npos)
             << "the page does not state the settings";
 
@@ -255,7 +257,8 @@ TEST(ManualSounds, EverySoundPlaysAndIsTheRenderOfTheSettingsItsPageStates)
         EXPECT_GT(std::stod(seconds), 3.0);
         EXPECT_LT(std::stod(seconds), 8.0);
 
-        std::vector<std::string> arguments = {work.path + "/" + example.signal + ".wav", work.path + "/" + example.name + ".wav"};
+        std::vector<std::string> arguments = {work.path + "/" + example.signal + ".wav",
+                                              work.path + "/" + example.name + ".wav"};
         for (const std::string& word : splitArguments(example.arguments))
             arguments.push_back(word);
         for (const char* extra : {"--plugin", TESSARO_BUNDLE, "--force", "--quiet"})
