@@ -78,7 +78,8 @@ spectrogram() {
   convert "$2" -strip -colors 128 "PNG8:$2"
 }
 encode() {
-  sox -V1 "$1" --comment "" -C 0 "$2"
+  # No dither: the same render always gives the same file.
+  sox -V1 -D "$1" --comment "" -C 0 "$2"
 }
 for signal in "$work/signals/"*.wav; do
   name=$(basename "$signal" .wav)
