@@ -66,6 +66,9 @@ void Fuzz::init()
     B = 0.0;
     w.fill(0.0);
     stages.fill(Stage{});
+    oversampledZ1.fill(0.0);
+    for (auto& os : oversamplers)
+        os.reset();
 }
 
 namespace
@@ -343,4 +346,59 @@ void Fuzz::processMono(float** channels, int count)
     process(channels[0], count);
     if (channels[1] != channels[0])
         std::memcpy(channels[1], channels[0], sizeof(float) * static_cast<size_t>(count));
+}
+
+namespace
+{
+// runStage<double> with the table looked up at the oversampled rate on the way to the
+// output; `held` is that path's previous table output.
+double runStageOversampled(State<double>::Stage& s, double input, double gain, const TubeTable& tube,
+                           HalfBand::Oversampler& os, double& held)
+{
+    s.K = (s.previousInput + input) * gain - 0.8605695850647829 * s.K;
+    s.previousInput = input;
+    const double q = s.K - (1.8405051250752198 * s.q1 + 0.8612942439318627 * s.q2);
+    s.L = (s.Z2 + s.Z1) * 0.0001644092801061577 + s.L * 0.9878215348069512;
+    const double grid = (q + 2.0 * s.q1 + s.q2) * 0.9254498422517706 + s.L - kBias;
+    double high[HalfBand::Oversampler::kMaxFactor];
+    os.up(grid, high);
+    for (int j = 0; j < os.getFactor(); ++j)
+        high[j] = tube.lookup(high[j]) - kRestingPlate;
+    const double Z = os.down(high);
+    s.o = (452.8207471230518 * Z - 452.8207471230518 * held) * 5.5087829629836966e-5 + 0.9955929736296131 * s.o;
+    held = Z;
+    s.q2 = s.q1;
+    s.q1 = q;
+    s.Z2 = s.Z1;
+    s.Z1 = plate(tube, grid) - kRestingPlate;
+    return s.o;
+}
+} // namespace
+
+void Fuzz::processOversampled(float* samples, int count)
+{
+    const double dA = (1.0 - drive) * kStep;
+    const double dB = (1.0 - gainValue) * kStep;
+    State<double> st;
+    exchange(st, *this, 0, true);
+    Coefficients<double> c(st.A, st.B);
+    for (int n = 0; n < count; ++n)
+    {
+        const double A = st.A * kPole + dA;
+        const double B = st.B * kPole + dB;
+        if (!sameBits(A, st.A) || !sameBits(B, st.B))
+        {
+            st.A = A;
+            st.B = B;
+            c = Coefficients<double>(A, B);
+        }
+        double s = runStageOversampled(st.stages[0], runFilter<double>(st, samples[n], c), kFirstStageGain, *tube,
+                                       oversamplers[0], oversampledZ1[0]);
+        s = runStageOversampled(st.stages[1], s, kStageGain, *tube, oversamplers[1], oversampledZ1[1]);
+        samples[n] = static_cast<float>(
+            runStageOversampled(st.stages[2], s, kStageGain, *tube, oversamplers[2], oversampledZ1[2]));
+    }
+    exchange(st, *this, 0, false);
+    for (auto& os : oversamplers)
+        os.flushTiny();
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "effects/dsp/half_band.h"
 #include "effects/tube_table.h"
 
 // Circuit-model fuzz for one channel: a fifth-order input filter whose coefficients are
@@ -30,6 +31,23 @@ public:
     static void processPair(Fuzz& left, Fuzz& right, float* l, float* r, int count);
     // Processes channel 0 and copies it to channel 1.
     void processMono(float** channels, int count);
+
+    // Each stage's tube table at `factor` times the rate (1, 2 or 4; set between blocks)
+    // on the way to the output. The filters around it are defined per sample at 44.1 kHz
+    // and stay at the host rate, so the tone does not move; only the table's new harmonics
+    // get room. The cathode feedback keeps reading the table at the host rate: the
+    // resampling filters' few samples of delay inside that loop would move the response.
+    void setOversampling(int factor)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            oversamplers[k].setFactor(factor);
+            oversampledZ1[k] = stages[k].Z1;
+        }
+    }
+    void processOversampled(float* samples, int count);
+    std::array<HalfBand::Oversampler, 3> oversamplers;
+    std::array<double, 3> oversampledZ1{}; // each stage's previous oversampled table output
 
     // processPair uses the 256-bit era's instruction encodings where the processor has
     // them; this keeps it on the baseline ones, so a test can compare the two.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/dsp/half_band.h"
 #include "effects/dsp/three_stage_highpass.h"
 #include "engine/param_smooth.h"
 
@@ -49,6 +50,27 @@ public:
         for (int i = 0; i < count; ++i)
             samples[i] = processSample(samples[i]);
     }
+
+    // The clipper and the limit at `factor` times the rate (1, 2 or 4; set between
+    // blocks); the high-pass and the drive stay at the host rate, where they are defined.
+    void setOversampling(int factor) { oversampler.setFactor(factor); }
+    void processOversampled(float* samples, int count)
+    {
+        const int factor = oversampler.getFactor();
+        double high[HalfBand::Oversampler::kMaxFactor];
+        for (int i = 0; i < count; ++i)
+        {
+            const float o = driveSmooth.process(drive);
+            const float gain = std::max(4.0f, 100.0f * o);
+            const float y = static_cast<float>(hp.process(samples[i], coefficient)) * gain;
+            oversampler.up(y, high);
+            for (int j = 0; j < factor; ++j)
+                high[j] = std::clamp(softClip(high[j]), -static_cast<double>(kLimit), static_cast<double>(kLimit));
+            samples[i] = static_cast<float>(oversampler.down(high) * outGain);
+        }
+        oversampler.flushTiny();
+    }
+    HalfBand::Oversampler oversampler;
 
     // Two channels, each with its own state, with the same result as left.process then
     // right.process; the two recursions run side by side in vector lanes.

@@ -113,10 +113,14 @@ inline AliasReport aliasReport(const std::vector<double>& power, size_t fftSize,
         const double hz = static_cast<double>(b) * binHz;
         if (excluded[b] || hz < minHz || hz > maxHz)
             continue;
-        // Only peaks count, summed over their main lobe as the fundamental is.
+        // Only peaks count, summed over their main lobe as the fundamental is, but never
+        // over the lobes of the fundamental or a harmonic next to them.
         if (power[b] < power[b - 1] || power[b] < power[b + 1])
             continue;
-        const double level = decibels(lineAt(power, static_cast<double>(b)) / fundamental);
+        double line = 0.0;
+        for (size_t k = b - 8; k <= b + 8; ++k)
+            line += excluded[k] ? 0.0 : power[k];
+        const double level = decibels(line / fundamental);
         report.strongestDbc = std::max(report.strongestDbc, level);
         if (static_cast<double>(b) < fundamentalBin)
             report.strongestBelowDbc = std::max(report.strongestBelowDbc, level);

@@ -357,10 +357,12 @@ TEST(Processor, BypassCrossfadesToTheFrameAtEveryBlockSize)
             ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<float>(0.5 * std::sin(2.0 * M_PI * 997.0 * i / 48000.0)))
                 << "the input alone once the fade ends, frame " << i;
         if (c.processedGain >= 0.0f)
+        {
             for (int i : {kOn - 1, kOff + kFade, kFrames - 1})
                 EXPECT_NEAR(out[static_cast<size_t>(i)],
                             c.processedGain * static_cast<float>(0.5 * std::sin(2.0 * M_PI * 997.0 * i / 48000.0)),
                             1e-4f);
+        }
         // Halfway through a fade both sides have an equal share.
         EXPECT_NE(out[static_cast<size_t>(kOn + kFade / 2)], out[static_cast<size_t>(kOn - 1)]);
 
