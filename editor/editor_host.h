@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "presets/preset_session.h"
 
@@ -43,6 +44,10 @@ public:
     virtual VSTGUI::X11::IRunLoop* runLoop() const = 0;
     // The toolkit's knob mode as the host prefers it (-1: the toolkit's own).
     virtual int32_t knobMode() const { return -1; }
+    // Entries a host of its own adds to a control's context menu (a right click on it);
+    // none: the click goes to the control as before. The chosen entry's index comes back.
+    virtual std::vector<std::string> controlMenuEntries(int32_t /*id*/) const { return {}; }
+    virtual void controlMenuChosen(int32_t /*id*/, int32_t /*entry*/) {}
     // The folder of the factory presets that came with this format's bundle.
     virtual std::string factoryPresetsFolder() const = 0;
     // Keeps the editor size and accent colour for new instances (the per-user settings file);

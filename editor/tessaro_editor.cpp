@@ -284,6 +284,26 @@ void TessaroEditor::controlEndEdit (CControl* control)
 		valueDisplay->setVisible (false);
 }
 
+int32_t TessaroEditor::controlModifierClicked (CControl* control, CButtonState buttons)
+{
+	if (!openFlag || !control || !buttons.isRightButton () || !getFrame ())
+		return 0;
+	const int32_t id = control->getTag ();
+	if (id < 0 || id >= kNumParams)
+		return 0;
+	const std::vector<std::string> entries = host.controlMenuEntries (id);
+	if (entries.empty ())
+		return 0;
+	controlMenu = makeOwned<COptionMenu> ();
+	for (const auto& entry : entries)
+		controlMenu->addEntry (entry.c_str ());
+	const CRect rect = frameRectOf (control);
+	controlMenu->popup (getFrame (), CPoint (rect.left, rect.bottom), [this, id] (COptionMenu* menu) {
+		host.controlMenuChosen (id, menu->getLastResult ());
+	});
+	return 1;
+}
+
 bool TessaroEditor::setControlValueDisplay (CControl* control)
 {
 	if (!valueDisplay || !control)

@@ -77,6 +77,7 @@ public:
 	void valueChanged (VSTGUI::CControl* control) override;
 	void controlBeginEdit (VSTGUI::CControl* control) override;
 	void controlEndEdit (VSTGUI::CControl* control) override;
+	int32_t controlModifierClicked (VSTGUI::CControl* control, VSTGUI::CButtonState buttons) override;
 
 	// IMouseObserver
 	void onMouseEntered (VSTGUI::CView* view, VSTGUI::CFrame* frame) override {}
@@ -138,6 +139,7 @@ private:
 	SlotStrip slotStrip {host};
 	PatternMenus patternMenus {edits, slotStrip};
 	VSTGUI::SharedPointer<VSTGUI::CBitmap> noBitmapPicture;
+	VSTGUI::SharedPointer<VSTGUI::COptionMenu> controlMenu;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> nameFont;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> labelFont;
 	VSTGUI::SharedPointer<VSTGUI::CFontDesc> titleFont;

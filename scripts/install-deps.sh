@@ -19,6 +19,7 @@ packages=(
   lv2-dev sordi lv2-examples liblilv-dev libserd-dev lilv-utils jalv jackd2 libsuil-0-0
   libcli11-dev sox libsox-fmt-base libsox-fmt-all
   pandoc python3 chromium
+  libjack-jackd2-dev liblo-dev liblo-tools desktop-file-utils
   clang libclang-rt-14-dev
   debhelper devscripts lintian fakeroot dpkg-dev
   linux-perf valgrind

@@ -58,12 +58,20 @@ expected+=(./usr/share/man/man1/tessaro-render.1.gz)
 expected+=(./usr/share/doc/tessaro/manual/index.html ./usr/share/doc/tessaro/manual/effect-reverb.html
   ./usr/share/doc/tessaro/manual/search-index.js ./usr/share/doc/tessaro/manual/pictures/editor.png
   ./usr/share/doc/tessaro/manual/sounds/reverb.ogg ./usr/share/doc-base/tessaro-manual)
+[ -f "$root/standalone/CMakeLists.txt" ] && expected+=(./usr/bin/tessaro ./usr/share/man/man1/tessaro.1.gz
+  ./usr/share/applications/tessaro.desktop ./usr/share/icons/hicolor/scalable/apps/tessaro.svg
+  ./usr/share/tessaro/Resources/quit.png)
 [ -f "$root/lv2/CMakeLists.txt" ] && expected+=(./usr/lib/lv2/Tessaro.lv2/manifest.ttl ./usr/lib/lv2/Tessaro.lv2/Tessaro.so)
 for path in "${expected[@]}"; do
   grep -qxF "$path" "$work/contents.txt" || fail "$path missing from the package"
 done
 if grep -v -e '^\./$' -e '^\./usr/' "$work/contents.txt"; then
   fail "files outside /usr"
+fi
+
+if [ -f "$root/standalone/tessaro.desktop" ]; then
+  echo "== package: desktop entry"
+  desktop-file-validate "$root/standalone/tessaro.desktop" || fail "the desktop entry does not validate"
 fi
 
 echo "== package: lintian"
@@ -78,6 +86,10 @@ mkdir -p "$HOME"
 [ -s "$work/demo.wav" ] || fail "the installed renderer wrote nothing"
 reported=$("$work/root/usr/bin/tessaro-render" --version)
 [[ "$reported" == *"$version"* ]] || fail "tessaro-render --version says '$reported', the project is $version"
+if [ -x "$work/root/usr/bin/tessaro" ]; then
+  reported=$("$work/root/usr/bin/tessaro" --version)
+  [[ "$reported" == *"$version"* ]] || fail "tessaro --version says '$reported', the project is $version"
+fi
 
 if [ ! -f "$tests_build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$tests_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
