@@ -52,7 +52,6 @@ const StepScale kLoopModes{{"Loop Sync No Ternary", "Loop Sync With Ternary", "L
 
 std::array<EffectInfo, kNumEffects> buildEffects()
 {
-    using F = EffectFamily;
     std::array<EffectInfo, kNumEffects> e{};
     auto steps = [](int first) {
         std::vector<int32_t> ids;
@@ -66,25 +65,25 @@ std::array<EffectInfo, kNumEffects> buildEffects()
     looper.push_back(kLoopNbSlice);
     looper.push_back(kLoopRange);
 
-    e[kNoFx] = {"NO FX", F::None, {}, {}, false};
-    e[kReverb] = {"REVERB", F::Reverbs, {9, 10, 11, 12, 13}, {9, 10, 11, 12, 13}, false};
-    e[kSynthverb] = {"SYNTHVERB", F::Reverbs, {14, 15, 16, 17}, {14, 15, 16, 17}, false};
-    e[kDistofuzz] = {"DISTOFUZZ", F::Distortions, {18, 19}, {18, 19}, true};
-    e[kRageclip] = {"RAGECLIP", F::Distortions, {20, 21}, {20, 21}, true};
-    e[kFourBandFuzz] = {"4BAND-FUZZ", F::Distortions, {22, 23, 24, 25}, {22, 23, 24, 25}, true};
-    e[kBitReducer] = {"BIT REDUCER", F::Distortions, {72, 73}, {72, 73}, false};
-    e[kStChorus] = {"ST CHORUS", F::Modulation, {26, 27, 28, 29, 30}, {26, 27, 28, 29, 30}, false};
-    e[kOverdrive] = {"OVERDRIVE", F::Distortions, {35, 36}, {35, 36}, true};
-    e[kFlanger] = {"FLANGER", F::Modulation, {37, 38, 39, 40, 41}, {37, 38, 39, 40, 41}, false};
-    e[kDelay] = {"DELAY", F::DelayFilters, {42, 43, 44, 45, 46, 47, 48}, {43, 44, 45, 46, 47, 48}, false};
-    e[kGater] = {"GATER", F::Rhythm, steps(kStepValue1), {}, false};
-    e[kAutopan] = {"AUTOPAN", F::Modulation, {67, 68, 69, 70, 71}, {67, 68, 70}, false};
-    e[kLpFilter] = {"LP FILTER", F::DelayFilters, {49, 50, 51}, {49, 50, 51}, false};
-    e[kHpFilter] = {"HP FILTER", F::DelayFilters, {54, 55, 56}, {54, 55, 56}, false};
-    e[kBpFilter] = {"BP FILTER", F::DelayFilters, {59, 60, 61}, {59, 60, 61}, false};
-    e[kPhaser] = {"PHASER", F::Modulation, {64, 65, 66}, {64, 66, 65}, false};
-    e[kVibrato] = {"VIBRATO", F::Modulation, {74, 75, 76}, {74, 75, 76}, false};
-    e[kLooper] = {"LOOPER", F::Rhythm, looper, {}, false};
+    e[kNoFx] = {"NO FX", {}, {}, false};
+    e[kReverb] = {"REVERB", {9, 10, 11, 12, 13}, {9, 10, 11, 12, 13}, false};
+    e[kSynthverb] = {"SYNTHVERB", {14, 15, 16, 17}, {14, 15, 16, 17}, false};
+    e[kDistofuzz] = {"DISTOFUZZ", {18, 19}, {18, 19}, true};
+    e[kRageclip] = {"RAGECLIP", {20, 21}, {20, 21}, true};
+    e[kFourBandFuzz] = {"4BAND-FUZZ", {22, 23, 24, 25}, {22, 23, 24, 25}, true};
+    e[kBitReducer] = {"BIT REDUCER", {72, 73}, {72, 73}, false};
+    e[kStChorus] = {"ST CHORUS", {26, 27, 28, 29, 30}, {26, 27, 28, 29, 30}, false};
+    e[kOverdrive] = {"OVERDRIVE", {35, 36}, {35, 36}, true};
+    e[kFlanger] = {"FLANGER", {37, 38, 39, 40, 41}, {37, 38, 39, 40, 41}, false};
+    e[kDelay] = {"DELAY", {42, 43, 44, 45, 46, 47, 48}, {43, 44, 45, 46, 47, 48}, false};
+    e[kGater] = {"GATER", steps(kStepValue1), {}, false};
+    e[kAutopan] = {"AUTOPAN", {67, 68, 69, 70, 71}, {67, 68, 70}, false};
+    e[kLpFilter] = {"LP FILTER", {49, 50, 51}, {49, 50, 51}, false};
+    e[kHpFilter] = {"HP FILTER", {54, 55, 56}, {54, 55, 56}, false};
+    e[kBpFilter] = {"BP FILTER", {59, 60, 61}, {59, 60, 61}, false};
+    e[kPhaser] = {"PHASER", {64, 65, 66}, {64, 66, 65}, false};
+    e[kVibrato] = {"VIBRATO", {74, 75, 76}, {74, 75, 76}, false};
+    e[kLooper] = {"LOOPER", looper, {}, false};
     return e;
 }
 

@@ -173,22 +173,9 @@ struct ParamInfo
     double textHigh = 0.0;
 };
 
-enum class EffectFamily
-{
-    None,
-    Reverbs,
-    Distortions,
-    Modulation,
-    DelayFilters,
-    Rhythm, // the last family
-};
-
-constexpr int kNumEffectFamilies = static_cast<int>(EffectFamily::Rhythm) + 1;
-
 struct EffectInfo
 {
     std::string name; // as the editor's selector shows it
-    EffectFamily family = EffectFamily::None;
     std::vector<int32_t> parameters; // every ID the effect reads
     std::vector<int32_t> panel; // the controls of its editor panel, cell by cell
     bool drive = false; // a drive distortion: the Random action puts at most one in a chain

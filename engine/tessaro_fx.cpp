@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -47,16 +46,6 @@ TessaroFX::TessaroFX()
         if (table[id].engineStart != 0.0f)
             storeParam(id, table[id].engineStart);
     }
-
-    for (int index = 0; index < kNumEffects; ++index)
-        effectFamily[index] = effectTable()[index].family;
-    for (int id = 0; id < kNumParameters; ++id)
-        if (table[id].owner == ParamOwner::Effect)
-            parameterFamily[id] = effectFamily[table[id].effect];
-
-    for (int family = 0; family < kNumEffectFamilies; ++family)
-        if (const auto construct = hooksOf(static_cast<EffectFamily>(family)).construct)
-            (this->*construct)();
 
     setParameter(kPanOffset, 1.0);
     setParameter(kVibratoDepth, 0.5);
@@ -102,12 +91,9 @@ void TessaroFX::resume(double newSampleRate, int maxBlockSize)
 
     volumeSmoother.init(60.0f, static_cast<float>(sampleRate));
 
-    for (int family = 0; family < kNumEffectFamilies; ++family)
-        if (const auto resumeFamily = hooksOf(static_cast<EffectFamily>(family)).resume)
-            (this->*resumeFamily)(previousRate);
+    rack.prepare(effectContext(), previousRate);
 
     switchFader.setSamplerate(static_cast<int>(sampleRate));
-    gaterSmoother.init(12.0f, static_cast<float>(sampleRate));
     sequencer.updateTempo(currentTempo, sampleRate);
 }
 
@@ -142,12 +128,6 @@ void TessaroFX::processPiece(float** inputs, float** outputs, int n)
     float* inR = numInputChannels == 2 ? inputs[1] : inputs[0];
     float* buffers[2] = {inL, inR};
 
-    if (lfoRestart)
-    {
-        lfoRestart = false;
-        restartAutopan();
-    }
-
     // With no slot running an effect the buffers keep the input, so they are the dry
     // signal as well and need no copy, unless writing one channel's output would
     // overwrite the other's input.
@@ -170,8 +150,9 @@ void TessaroFX::processPiece(float** inputs, float** outputs, int n)
         seqStepChanged.store(true, std::memory_order_release);
     currentStepIndex.store(track->currentStep - 1, std::memory_order_relaxed);
 
+    const EffectContext context = effectContext();
     for (int k = 0; k < runningCount; ++k)
-        (this->*hooksOf(effectFamily[running[k]]).process)(running[k], buffers, n);
+        rack.process(running[k], buffers, n, context);
 
     processMix(dry, buffers, outputs, n);
 
@@ -225,7 +206,7 @@ int TessaroFX::runningEffects(std::array<int32_t, kNumSlots>& effects)
             deduplicated = true;
         }
         const int32_t index = slotIndex(slot);
-        if (hasProcess(index))
+        if (EffectRack::processes(index))
             effects[static_cast<size_t>(count++)] = index;
     }
     return count;
@@ -236,14 +217,9 @@ bool TessaroFX::runsAnEffect() const
     // Settling duplicates only turns later copies of a running effect off, so it cannot
     // change whether one runs.
     for (int slot = 0; slot < kNumSlots; ++slot)
-        if (param(kFx1Bypass + slot) != 0.0f && hasProcess(slotEffect[static_cast<size_t>(slot)]))
+        if (param(kFx1Bypass + slot) != 0.0f && EffectRack::processes(slotEffect[static_cast<size_t>(slot)]))
             return true;
     return false;
-}
-
-bool TessaroFX::hasProcess(int32_t index) const
-{
-    return index >= 0 && index < kNumEffects && hooksOf(effectFamily[index]).process != nullptr;
 }
 
 void TessaroFX::processMix(const float* const* dry, float** wet, float** outputs, int n)
@@ -412,8 +388,8 @@ void TessaroFX::setParameter(int id, double value)
         selectFx(id, value);
     else if (id >= kFx1Bypass && id <= kFx1Bypass + 3)
         selectBypass(id, value);
-    else if (const auto set = hooksOf(parameterFamily[id]).setParameter)
-        (this->*set)(id, value);
+    else
+        rack.setParameter(id, value, effectContext());
     storeParam(id, static_cast<float>(value));
 }
 
@@ -506,9 +482,8 @@ void TessaroFX::processVstTimeInfo(int numSamples)
 
     if (currentTempo != previous)
     {
-        modulationTempoChanged();
+        rack.tempoChanged(effectContext());
         sequencer.updateTempo(currentTempo, rate);
-        delayFiltersTempoChanged();
     }
 
     wasPlaying = playing;
@@ -519,16 +494,14 @@ void TessaroFX::processVstTimeInfo(int numSamples)
 void TessaroFX::hostSequencerPlay()
 {
     sequencer.play(ppqPosition);
-    restartAutopan();
-    rhythmTransportStarted();
-    stopPosition = 0.0;
+    rack.transportStarted(effectContext());
 }
 
 void TessaroFX::hostSequencerStop()
 {
     for (auto& track : sequencer.tracks)
         track.resetStepFifo();
-    stopPosition = ppqPosition;
+    rack.transportStopped(effectContext());
 }
 
 int32_t TessaroFX::getCurrentStepIndex() const
@@ -568,40 +541,25 @@ TessaroFX::Status TessaroFX::takeStatus(int8_t* scope, int32_t capacity)
 
 void TessaroFX::resetForSelection(int index, bool selected)
 {
-    if (index < 0 || index >= kNumEffects)
-        return;
-    if (const auto reset = hooksOf(effectFamily[index]).reset)
-        (this->*reset)(index, selected);
+    rack.reset(index, selected, effectContext());
 }
 
-const TessaroFX::FamilyHooks& TessaroFX::hooksOf(EffectFamily family)
+EffectContext TessaroFX::effectContext()
 {
-    using F = EffectFamily;
-    // Constant-initialised: reading it on the audio thread costs no guard.
-    static constexpr FamilyHooks kHooks[] = {
-        {F::None, nullptr, nullptr, nullptr, nullptr, nullptr},
-        {F::Reverbs, &TessaroFX::constructReverbs, &TessaroFX::resumeReverbs, &TessaroFX::setReverbsParameter,
-         &TessaroFX::resetReverbs, &TessaroFX::processReverbs},
-        {F::Distortions, nullptr, &TessaroFX::resumeDistortions, &TessaroFX::setDistortionsParameter, nullptr,
-         &TessaroFX::processDistortions},
-        {F::Modulation, &TessaroFX::constructModulation, &TessaroFX::resumeModulation,
-         &TessaroFX::setModulationParameter, &TessaroFX::resetModulation, &TessaroFX::processModulation},
-        {F::DelayFilters, &TessaroFX::constructDelayFilters, &TessaroFX::resumeDelayFilters,
-         &TessaroFX::setDelayFiltersParameter, &TessaroFX::resetDelayFilters, &TessaroFX::processDelayFilters},
-        {F::Rhythm, &TessaroFX::constructRhythm, &TessaroFX::resumeRhythm, &TessaroFX::setRhythmParameter,
-         &TessaroFX::resetRhythm, &TessaroFX::processRhythm},
-    };
-    static_assert(std::size(kHooks) == kNumEffectFamilies, "one entry per family");
-    static_assert(
-        [] {
-            for (int i = 0; i < kNumEffectFamilies; ++i)
-                if (kHooks[i].family != static_cast<EffectFamily>(i))
-                    return false;
-            return true;
-        }(),
-        "entries in family order");
-    const auto i = static_cast<size_t>(family);
-    return i < std::size(kHooks) ? kHooks[i] : kHooks[0];
+    EffectContext c;
+    c.params = paramValues.data();
+    c.sampleRate = sampleRate;
+    c.maxBlockSize = blockSize;
+    c.channels = numOutputChannels;
+    c.tempo = currentTempo;
+    c.beatLength = beatLength;
+    c.songPosition = ppqPosition;
+    c.playing = wasPlaying;
+    c.musicalTime = transportRecord.projectTimeMusicValid;
+    c.projectTimeSamples = lastProjectTimeSamples;
+    c.sequencer = &sequencer;
+    c.slice = &looperSlice;
+    return c;
 }
 
 void TessaroFX::selectFx(int id, double value)

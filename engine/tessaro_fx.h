@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "effects/delay_filter_group.h"
-#include "effects/distortion_group.h"
-#include "effects/modulation_group.h"
-#include "effects/reverb_group.h"
-#include "effects/rhythm_group.h"
+#include "effects/effect_rack.h"
 #include "engine/crossfader.h"
 #include "engine/engine_state.h"
 #include "engine/param_smooth.h"
@@ -97,8 +93,6 @@ private:
 
     // The effects the slots run in this block, in slot order; returns how many.
     int runningEffects(std::array<int32_t, kNumSlots>& effects);
-    // Whether an effect index names an effect that processes audio (not NO FX, not out of range).
-    bool hasProcess(int32_t index) const;
     void processMix(const float* const* dry, float** wet, float** outputs, int numSamples);
     void processOscilloscope(float** wet, float** outputs, int numSamples);
     void processVumeter(float** wet, float** outputs, int numSamples);
@@ -130,7 +124,6 @@ private:
     double ppqPosition = 0.0;
     double barStart = 0.0;
     bool wasPlaying = false;
-    double stopPosition = 0.0;
     int64_t lastProjectTimeSamples = 0;
     int32_t lastBlockLength = 0;
 
@@ -144,24 +137,8 @@ private:
     std::array<bool, kNumSlots> slotOff{};
     bool startCrossfade = false;
     Crossfader2 switchFader;
-    bool lfoRestart = false;
-    bool looperRestart = false;
 
-    // Effects, one group per family; each group's hooks are in engine/fx_<group>.cpp.
-    ReverbGroup reverbs;
-    DistortionGroup distortions;
-    ModulationGroup modulation;
-    DelayFilterGroup delayFilters;
-    RhythmGroup rhythm;
-
-    // GATER
-    CParamSmooth gaterSmoother{4.0f, 44100.0f};
-    double gateTarget = 0.0;
-
-    // LOOPER counters (samples) and the slice last triggered.
-    double sliceCounter = 0.0;
-    double beatCounter = 0.0;
-    double barCounter = 0.0;
+    EffectRack rack;
 
     StepSequencer sequencer;
 
@@ -183,62 +160,6 @@ private:
     void resetForSelection(int index, bool selected);
     void storeParam(int id, float value) { paramValues[id].store(value, std::memory_order_relaxed); }
     int32_t slotIndex(int slot) const;
-
-    // Effect family hooks. construct* run once from the constructor, resume* from resume
-    // (previousRate is the rate before this resume), set*Parameter when one of the family's
-    // parameters changes, before the value is stored, reset* when a slot selects one of the
-    // family's effects (selected) or switches its slot on or off, process* when a slot runs
-    // one. The engine reaches them through the family of the effect or parameter, as the
-    // effect table gives it; hooks a family does not need are null.
-    struct FamilyHooks
-    {
-        EffectFamily family;
-        void (TessaroFX::*construct)();
-        void (TessaroFX::*resume)(double previousRate);
-        void (TessaroFX::*setParameter)(int id, double value);
-        void (TessaroFX::*reset)(int index, bool selected);
-        void (TessaroFX::*process)(int index, float** buffers, int numSamples);
-    };
-    static const FamilyHooks& hooksOf(EffectFamily family);
-
-    // The family of each effect index and of each parameter ID, from the tables.
-    std::array<EffectFamily, kNumEffects> effectFamily{};
-    std::array<EffectFamily, kNumParameters> parameterFamily{};
-
-    void constructReverbs();
-    void resumeReverbs(double previousRate);
-    void setReverbsParameter(int id, double value);
-    void resetReverbs(int index, bool selected);
-    void processReverbs(int index, float** buffers, int numSamples);
-
-    void resumeDistortions(double previousRate);
-    void setDistortionsParameter(int id, double value);
-    void processDistortions(int index, float** buffers, int numSamples);
-
-    void constructModulation();
-    void resumeModulation(double previousRate);
-    void setModulationParameter(int id, double value);
-    void resetModulation(int index, bool selected);
-    void processModulation(int index, float** buffers, int numSamples);
-    void modulationTempoChanged(); // AUTOPAN oscillators follow currentTempo
-    void restartAutopan(); // both oscillators restart at ppqPosition
-
-    void constructDelayFilters();
-    void resumeDelayFilters(double previousRate);
-    void setDelayFiltersParameter(int id, double value);
-    void resetDelayFilters(int index, bool selected);
-    void processDelayFilters(int index, float** buffers, int numSamples);
-    void delayFiltersTempoChanged(); // the delay's samples per beat follow currentTempo
-
-    void constructRhythm();
-    void resumeRhythm(double previousRate);
-    void setRhythmParameter(int id, double value);
-    void resetRhythm(int index, bool selected);
-    void processRhythm(int index, float** buffers, int numSamples);
-    void rhythmTransportStarted(); // the looper's recording buffer and positions are cleared
-    void processGater(float** buffers, int numSamples);
-    void processLooper(float** buffers, int numSamples);
-    void setLoopSize(float lengthParam, int32_t sliceLength);
-    double looperBeats(double samplesPerBeat);
-    void advanceStopPosition(int numSamples);
+    // What the effects see of the engine now.
+    EffectContext effectContext();
 };

@@ -360,34 +360,34 @@ TEST(ChorusSlotSwitchTest, ChorusReinitialisedOnSelectionAndBypass)
     s.left = noise(4096, 5);
     s.right = noise(4096, 6);
     processEngine(*fx, s, 512);
-    ASSERT_FALSE(linesClear(internals(*fx).modulation.chorus));
+    ASSERT_FALSE(linesClear(internals(*fx).effect<ChorusFx>().chorus));
 
     fx->setParameter(kFx1Id, kFlanger / 18.0);
-    EXPECT_FALSE(linesClear(internals(*fx).modulation.chorus));
+    EXPECT_FALSE(linesClear(internals(*fx).effect<ChorusFx>().chorus));
     Stereo f(4096);
     f.left = noise(4096, 8);
     f.right = f.left;
     processEngine(*fx, f, 512);
-    const float flangerSample = internals(*fx).modulation.flanger.lineL[100];
+    const float flangerSample = internals(*fx).effect<FlangerFx>().flanger.lineL[100];
     ASSERT_NE(flangerSample, 0.0f);
 
     fx->setParameter(kFx1Id, kStChorus / 18.0);
-    EXPECT_TRUE(linesClear(internals(*fx).modulation.chorus));
-    EXPECT_EQ(internals(*fx).modulation.chorus.writeIndex, 0);
-    EXPECT_EQ(internals(*fx).modulation.chorus.levelSmooth.z, 0.0f);
-    EXPECT_EQ(internals(*fx).modulation.chorus.sampleRate, 48000);
-    EXPECT_EQ(internals(*fx).modulation.flanger.lineL[100], flangerSample);
+    EXPECT_TRUE(linesClear(internals(*fx).effect<ChorusFx>().chorus));
+    EXPECT_EQ(internals(*fx).effect<ChorusFx>().chorus.writeIndex, 0);
+    EXPECT_EQ(internals(*fx).effect<ChorusFx>().chorus.levelSmooth.z, 0.0f);
+    EXPECT_EQ(internals(*fx).effect<ChorusFx>().chorus.sampleRate, 48000);
+    EXPECT_EQ(internals(*fx).effect<FlangerFx>().flanger.lineL[100], flangerSample);
 
     processEngine(*fx, s, 512);
-    ASSERT_FALSE(linesClear(internals(*fx).modulation.chorus));
+    ASSERT_FALSE(linesClear(internals(*fx).effect<ChorusFx>().chorus));
     fx->setParameter(kFx1Bypass, 0.0);
-    EXPECT_TRUE(linesClear(internals(*fx).modulation.chorus));
+    EXPECT_TRUE(linesClear(internals(*fx).effect<ChorusFx>().chorus));
     processEngine(*fx, s, 512);
-    EXPECT_TRUE(linesClear(internals(*fx).modulation.chorus)) << "a slot that is off does not run its effect";
+    EXPECT_TRUE(linesClear(internals(*fx).effect<ChorusFx>().chorus)) << "a slot that is off does not run its effect";
     fx->setParameter(kFx1Bypass, 1.0);
     processEngine(*fx, s, 512);
     fx->setParameter(kFx1Bypass, 1.0);
-    EXPECT_FALSE(linesClear(internals(*fx).modulation.chorus)) << "the same on value twice is no switch";
+    EXPECT_FALSE(linesClear(internals(*fx).effect<ChorusFx>().chorus)) << "the same on value twice is no switch";
 }
 
 // Through the engine the chorus and flanger read their values every block; with LEVEL 0

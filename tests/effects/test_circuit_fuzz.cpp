@@ -137,10 +137,10 @@ TEST(CircuitFuzz, SameResponseAtEveryRateAndResumeRestarts)
         // The slot works in place on the input, ahead of the rate-dependent master stage.
         out = left;
         out.insert(out.end(), right.begin(), right.end());
-        const Fuzz state = internals(fx).distortions.fuzz[1];
+        const Fuzz state = internals(fx).effect<DistofuzzFx>().fuzz[1];
         fx.resume(rate, 512);
-        EXPECT_EQ(internals(fx).distortions.fuzz[1].A, 0.0);
-        EXPECT_EQ(internals(fx).distortions.fuzz[1].stages[0].K, 0.0);
+        EXPECT_EQ(internals(fx).effect<DistofuzzFx>().fuzz[1].A, 0.0);
+        EXPECT_EQ(internals(fx).effect<DistofuzzFx>().fuzz[1].stages[0].K, 0.0);
         return state;
     };
     std::vector<float> at44, at96;

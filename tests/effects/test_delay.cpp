@@ -133,7 +133,7 @@ TEST(DelayTime, ResumeSetsTheRateAtASteadyTempo)
     {
         TessaroFX fx;
         fx.resume(rate, 512);
-        const Delay& delay = internals(fx).delayFilters.delay;
+        const Delay& delay = internals(fx).effect<DelayFx>().delay;
         EXPECT_EQ(delay.sampleRate, static_cast<int>(rate));
         EXPECT_DOUBLE_EQ(delay.samplesPerBeat, rate / 2.0);
         EXPECT_EQ(delay.delaySamples, static_cast<int>(rate / 4.0)) << rate;
@@ -179,12 +179,12 @@ TEST(DelayTime, AutomationAndReloadAgreeAtEverySynchronisedStep)
             restored.setChunk(chunk, size, false);
             TessaroFX::freeChunk(chunk);
 
-            EXPECT_EQ(internals(restored).delayFilters.delay.delaySamples, internals(source).delayFilters.delay.delaySamples)
+            EXPECT_EQ(internals(restored).effect<DelayFx>().delay.delaySamples, internals(source).effect<DelayFx>().delay.delaySamples)
                 << rate << " step " << step;
             const double spb = rate / 2.0;
             const double lengths[] = {0.03125 * spb, 0.0625 * spb, 0.125 * spb, 0.25 * spb, spb / 3.0, 0.5 * spb,
                                       spb * 2.0 / 3.0, spb, 4.0 * spb / 3.0, 2.0 * spb, 4.0 * spb};
-            EXPECT_EQ(internals(source).delayFilters.delay.delaySamples, static_cast<int>(lengths[step]));
+            EXPECT_EQ(internals(source).effect<DelayFx>().delay.delaySamples, static_cast<int>(lengths[step]));
         }
 }
 
@@ -404,7 +404,7 @@ TEST(DelayState, ClearedWhenSelectedKeptOnBypassToggles)
     std::vector<float> left = whiteNoise(8192, 11);
     std::vector<float> right = whiteNoise(8192, 12);
     rig.run(left, right);
-    const Delay& delay = internals(*rig.fx).delayFilters.delay;
+    const Delay& delay = internals(*rig.fx).effect<DelayFx>().delay;
     ASSERT_TRUE(lineHoldsSound(delay.lineL));
 
     rig.fx->setParameter(kFx1Bypass, 0.0);
@@ -440,7 +440,7 @@ TEST(DelayState, ResumeKeepsTheEchoesAtTheSameRate)
     for (int i = 0; i < 8; ++i)
         fx.process(buffers, buffers, 512);
     fx.resume(48000.0, 256);
-    EXPECT_TRUE(lineHoldsSound(internals(fx).delayFilters.delay.lineL));
+    EXPECT_TRUE(lineHoldsSound(internals(fx).effect<DelayFx>().delay.lineL));
 }
 
 // Every rate and block size, through the engine: stressful settings on full-scale noise
@@ -487,7 +487,7 @@ TEST(DelaySweep, ExtremeParameterValuesStaySane)
             ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << v;
             ASSERT_LE(std::fabs(left[i]), 2.0f) << v;
         }
-        const Delay& delay = internals(*rig.fx).delayFilters.delay;
+        const Delay& delay = internals(*rig.fx).effect<DelayFx>().delay;
         EXPECT_GE(delay.lineL.target, 0);
         EXPECT_LE(delay.lineL.target, delay.lineL.maxDelay);
     }

@@ -448,8 +448,8 @@ TEST(DistortionEngine, OneChannelRunsTheFirstInstanceOnly)
     TessaroFX mono;
     mono.setChannels(1, 1);
     mono.setParameter(kFuzzEqLDrive, 0.25);
-    EXPECT_EQ(internals(mono).distortions.quadrafuzz[0].getParameterValue(Quadrafuzz::kLowDrive), 0.25f);
-    EXPECT_EQ(internals(mono).distortions.quadrafuzz[1].getParameterValue(Quadrafuzz::kLowDrive), 0.6f);
+    EXPECT_EQ(internals(mono).effect<FourBandFuzzFx>().quadrafuzz[0].getParameterValue(Quadrafuzz::kLowDrive), 0.25f);
+    EXPECT_EQ(internals(mono).effect<FourBandFuzzFx>().quadrafuzz[1].getParameterValue(Quadrafuzz::kLowDrive), 0.6f);
 }
 
 TEST(DistortionEngine, StateAcrossResumeAndSlotSwitches)
@@ -472,25 +472,30 @@ TEST(DistortionEngine, StateAcrossResumeAndSlotSwitches)
     block(kRageclip, 0.3f);
     block(kDistofuzz, 0.3f);
     block(kFourBandFuzz, 0.3f);
-    const auto& d = internals(fx).distortions;
-    const int64_t phase = d.bitReducer.phase;
-    const double gain = d.overdrive[0].gainState;
-    const double band = d.quadrafuzz[0].bandFilters().y1[0];
-    ASSERT_NE(d.clip[0].hp.state[0], 0.0);
-    ASSERT_NE(d.fuzz[0].A, 0.0);
+    TessaroFXTestAccess access = internals(fx);
+    const auto& bitReducer = access.effect<BitReducerFx>().bitReducer;
+    const auto& overdrive = access.effect<OverdriveFx>().overdrive;
+    const auto& quadrafuzz = access.effect<FourBandFuzzFx>().quadrafuzz;
+    const auto& clip = access.effect<RageclipFx>().clip;
+    const auto& fuzz = access.effect<DistofuzzFx>().fuzz;
+    const int64_t phase = bitReducer.phase;
+    const double gain = overdrive[0].gainState;
+    const double band = quadrafuzz[0].bandFilters().y1[0];
+    ASSERT_NE(clip[0].hp.state[0], 0.0);
+    ASSERT_NE(fuzz[0].A, 0.0);
     ASSERT_EQ(phase, 8 * 256);
 
     // A slot switch keeps everything; so does resume, except for the clipper's filter and
     // smoother and the circuit fuzz, which start from rest.
     block(kNoFx, 0.0f);
-    EXPECT_NE(d.fuzz[0].A, 0.0);
-    EXPECT_NE(d.clip[0].hp.state[0], 0.0);
+    EXPECT_NE(fuzz[0].A, 0.0);
+    EXPECT_NE(clip[0].hp.state[0], 0.0);
     fx.resume(96000.0, 512);
-    EXPECT_EQ(d.bitReducer.phase, phase);
-    EXPECT_EQ(d.overdrive[0].gainState, gain);
-    EXPECT_EQ(d.quadrafuzz[0].bandFilters().y1[0], band);
-    EXPECT_EQ(d.clip[0].hp.state[0], 0.0);
-    EXPECT_EQ(d.clip[1].driveSmooth.z, 0.0f);
-    EXPECT_EQ(d.fuzz[0].A, 0.0);
-    EXPECT_EQ(d.fuzz[1].stages[2].o, 0.0);
+    EXPECT_EQ(bitReducer.phase, phase);
+    EXPECT_EQ(overdrive[0].gainState, gain);
+    EXPECT_EQ(quadrafuzz[0].bandFilters().y1[0], band);
+    EXPECT_EQ(clip[0].hp.state[0], 0.0);
+    EXPECT_EQ(clip[1].driveSmooth.z, 0.0f);
+    EXPECT_EQ(fuzz[0].A, 0.0);
+    EXPECT_EQ(fuzz[1].stages[2].o, 0.0);
 }

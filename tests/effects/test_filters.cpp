@@ -371,8 +371,8 @@ TEST(FilterEffect, OneChannelRunsOnlyTheFirstFilter)
     std::vector<float> x = whiteNoise(512, 4, 0.5f);
     float* engineBuffers[1] = {x.data()};
     fx.process(engineBuffers, engineBuffers, 512);
-    EXPECT_NE(internals(fx).delayFilters.bpFilter.filters[0].stage(3), 0.0f);
-    EXPECT_EQ(internals(fx).delayFilters.bpFilter.filters[1].stage(3), 0.0f);
+    EXPECT_NE(internals(fx).effect<BpFilterFx>().filter.filters[0].stage(3), 0.0f);
+    EXPECT_EQ(internals(fx).effect<BpFilterFx>().filter.filters[1].stage(3), 0.0f);
 }
 
 TEST(FilterEffect, StateSurvivesSlotSwitches)
@@ -382,7 +382,7 @@ TEST(FilterEffect, StateSurvivesSlotSwitches)
     std::vector<float> left = whiteNoise(2048, 5, 0.5f);
     std::vector<float> right = whiteNoise(2048, 6, 0.5f);
     rig.run(left, right);
-    const LadderFilterEffect& lp = internals(*rig.fx).delayFilters.lpFilter;
+    const LadderFilterEffect& lp = internals(*rig.fx).effect<LpFilterFx>().filter;
     const float stage = lp.filters[0].stage(3);
     const double envelope = lp.follower.envelope;
     ASSERT_NE(stage, 0.0f);

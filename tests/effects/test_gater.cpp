@@ -311,10 +311,10 @@ TEST(Gater, SelectingMidStepHoldsTheGainUntilTheNextStep)
     // Step 12 began at 33075; step 13 (a closed one) begins at 35832.
     host.fx.setParameter(kFx1Id, kGater / 18.0);
     const std::vector<float> out = host.run(35832 - 33200, 400);
-    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.5) << "the gain at selection stays until the next step";
+    EXPECT_DOUBLE_EQ(internals(host.fx).effect<GaterFx>().gateTarget, 0.5) << "the gain at selection stays until the next step";
     EXPECT_NEAR(out.back(), 0.5f * internals(host.fx).volumeSmoother.z, 1e-4f);
     host.run(1, 1);
-    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.0);
+    EXPECT_DOUBLE_EQ(internals(host.fx).effect<GaterFx>().gateTarget, 0.0);
 }
 
 TEST(Gater, MessagesLeftAtTheEndOfABlockAreTakenFirstInTheNext)
@@ -333,9 +333,9 @@ TEST(Gater, MessagesLeftAtTheEndOfABlockAreTakenFirstInTheNext)
     track.patternPosition = 0.3;
     track.currentStep = 3;
     host.run(1, 1);
-    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.25);
+    EXPECT_DOUBLE_EQ(internals(host.fx).effect<GaterFx>().gateTarget, 0.25);
     host.run(1, 1);
-    EXPECT_DOUBLE_EQ(internals(host.fx).gateTarget, 0.75);
+    EXPECT_DOUBLE_EQ(internals(host.fx).effect<GaterFx>().gateTarget, 0.75);
     EXPECT_EQ(track.fifoCount, 0);
 }
 

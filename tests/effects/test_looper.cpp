@@ -349,7 +349,7 @@ TEST(Looper, TransportStartForgetsEarlierAudio)
     const Stereo out = host.run(constantInput(88200, 0.0f), 512);
     for (size_t j = 0; j < out.size(); ++j)
         ASSERT_EQ(out.l[j], 0.0f) << "sample " << j << " replays audio from before the start";
-    EXPECT_DOUBLE_EQ(internals(host.fx).stopPosition, 88200 / 22050.0) << "advanced from 0 at the start";
+    EXPECT_DOUBLE_EQ(internals(host.fx).effect<LooperFx>().stopPosition, 88200 / 22050.0) << "advanced from 0 at the start";
 }
 
 TEST(Looper, RunsOnItsOwnClockWhileTheTransportIsStopped)
@@ -373,7 +373,7 @@ TEST(Looper, RunsOnItsOwnClockWhileTheTransportIsStopped)
     EXPECT_EQ(reported[11025], 2);
     EXPECT_EQ(reported[33075], 3);
     EXPECT_EQ(reported[55125], 0);
-    EXPECT_NEAR(internals(host.fx).stopPosition, 17.5 + in.size() / 22050.0, 1e-9);
+    EXPECT_NEAR(internals(host.fx).effect<LooperFx>().stopPosition, 17.5 + in.size() / 22050.0, 1e-9);
     expectSlice(in, out, volumeOf(host), 11025, 33075, 11025, 11025 - 352, 88, 352, "stopped slice 2");
     expectSlice(in, out, volumeOf(host), 33075, 55125, 11025, 11025 - 352, 88, 352, "stopped slice 3");
 }

@@ -127,7 +127,7 @@ TEST(PhaserTest, ParameterMapping)
 {
     auto fx = makeEngine(kPhaser, 48000.0, 256);
     // After resume the LFO runs at 0.5 Hz until the rate arrives again.
-    EXPECT_FLOAT_EQ(internals(*fx).modulation.phaser[0].increment, static_cast<float>(kPhaserTwoPi * 0.5 / 48000.0));
+    EXPECT_FLOAT_EQ(internals(*fx).effect<PhaserFx>().phaser[0].increment, static_cast<float>(kPhaserTwoPi * 0.5 / 48000.0));
     struct Case
     {
         double value;
@@ -141,7 +141,7 @@ TEST(PhaserTest, ParameterMapping)
         fx->setParameter(kPhaseRate, c.value);
         fx->setParameter(kPhaserFdbk, c.value);
         fx->setParameter(kPhaserDepth, c.value);
-        for (const PhaserSide& side : internals(*fx).modulation.phaser)
+        for (const PhaserSide& side : internals(*fx).effect<PhaserFx>().phaser)
         {
             EXPECT_FLOAT_EQ(side.feedback, c.feedback) << c.value;
             EXPECT_FLOAT_EQ(side.depth, c.depth) << c.value;
@@ -471,10 +471,10 @@ TEST(AutopanTest, NoJumpAtBlockBoundariesWhilePlaying)
             if (begin > 0)
             {
                 // Where the next block's restart will put the oscillator.
-                Lfo restarted = internals(*fx).modulation.autopan[0];
+                Lfo restarted = internals(*fx).effect<AutopanFx>().lfo[0];
                 restarted.update(host.tempo);
                 restarted.start(host.beats);
-                worstPhase = std::max(worstPhase, wrappedDistance(restarted.phase, internals(*fx).modulation.autopan[0].phase, 1024.0));
+                worstPhase = std::max(worstPhase, wrappedDistance(restarted.phase, internals(*fx).effect<AutopanFx>().lfo[0].phase, 1024.0));
             }
             const int n = static_cast<int>(std::min<size_t>(c.block, length - begin));
             host.block(left.data() + begin, right.data() + begin, n);
@@ -511,8 +511,8 @@ TEST(AutopanTest, RestartOnTransportStartAndSelection)
 
     fx->setParameter(kFx1Id, kAutopan / 18.0);
     host.block(left.data(), right.data(), 256);
-    EXPECT_NEAR(internals(*fx).modulation.autopan[0].phase, 256 * increment, 1e-9);
-    EXPECT_NEAR(internals(*fx).modulation.autopan[1].phase, 512.0 + 256 * increment, 1e-9);
+    EXPECT_NEAR(internals(*fx).effect<AutopanFx>().lfo[0].phase, 256 * increment, 1e-9);
+    EXPECT_NEAR(internals(*fx).effect<AutopanFx>().lfo[1].phase, 512.0 + 256 * increment, 1e-9);
 
     for (int k = 0; k < 40; ++k)
         host.block(left.data(), right.data(), 256);
@@ -521,8 +521,8 @@ TEST(AutopanTest, RestartOnTransportStartAndSelection)
     host.playing = true;
     host.block(left.data(), right.data(), 256);
     const double start = std::fmod(6.5 * 1024.0, 1024.0);
-    EXPECT_NEAR(wrappedDistance(internals(*fx).modulation.autopan[0].phase, start + 256 * increment, 1024.0), 0.0, 1e-9);
-    EXPECT_NEAR(wrappedDistance(internals(*fx).modulation.autopan[1].phase, start + 512.0 + 256 * increment, 1024.0), 0.0, 1e-9);
+    EXPECT_NEAR(wrappedDistance(internals(*fx).effect<AutopanFx>().lfo[0].phase, start + 256 * increment, 1024.0), 0.0, 1e-9);
+    EXPECT_NEAR(wrappedDistance(internals(*fx).effect<AutopanFx>().lfo[1].phase, start + 512.0 + 256 * increment, 1024.0), 0.0, 1e-9);
 }
 
 // OFFSET moves the right oscillator by OFFSET * 180 degrees: 0 gives identical gains,
@@ -539,7 +539,7 @@ TEST(AutopanTest, PhaseOffset)
         Host host{*fx, 44100.0};
         host.run(left, right, 512);
         const double expected = std::fmod(std::fmod(offset * 180.0, 360.0) + 360.0, 360.0) * 1024.0 / 360.0;
-        const double between = internals(*fx).modulation.autopan[1].phase - internals(*fx).modulation.autopan[0].phase;
+        const double between = internals(*fx).effect<AutopanFx>().lfo[1].phase - internals(*fx).effect<AutopanFx>().lfo[0].phase;
         EXPECT_NEAR(wrappedDistance(between, expected, 1024.0), 0.0, 1e-6) << offset;
         for (size_t i = 4410; i < left.size(); ++i)
         {

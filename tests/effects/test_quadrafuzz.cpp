@@ -326,7 +326,7 @@ TEST(Quadrafuzz, ParametersAndBypass)
     for (int b = 0; b < 4; ++b)
     {
         fx.setParameter(ids[b], 0.1 * (b + 1));
-        for (const auto& channel : internals(fx).distortions.quadrafuzz)
+        for (const auto& channel : internals(fx).effect<FourBandFuzzFx>().quadrafuzz)
             EXPECT_EQ(channel.getParameterValue(Quadrafuzz::kLowDrive + b), static_cast<float>(0.1 * (b + 1)));
     }
 }

@@ -306,7 +306,7 @@ TEST(ReverbTank, ToneStagesAndDcRejection)
 TEST(ReverbEngineTest, FreshEngineHoldsMappedDefaults)
 {
     auto fx = std::make_unique<TessaroFX>();
-    const ReverbEngine& rev = internals(*fx).reverbs.reverb;
+    const ReverbEngine& rev = internals(*fx).effect<ReverbFx>().reverb;
     // Single-precision mapping gives these values exactly.
     EXPECT_EQ(rev.dryTarget, 1.0f);
     EXPECT_EQ(rev.wetTarget, 0.182744f);
@@ -322,7 +322,7 @@ TEST(ReverbEngineTest, FreshEngineHoldsMappedDefaults)
     for (const auto& c : sizes)
     {
         fx->setParameter(kRev3Size, c.v);
-        EXPECT_FLOAT_EQ(internals(*fx).reverbs.reverb.tank.feedback(), c.fb) << c.v;
+        EXPECT_FLOAT_EQ(internals(*fx).effect<ReverbFx>().reverb.tank.feedback(), c.fb) << c.v;
     }
 }
 
@@ -535,17 +535,17 @@ TEST(ReverbEngineTest, SlotSwitchAndResumeThroughTheEngine)
     excite();
     fx->resume(44100.0, 512);
     EXPECT_GT(tailEnergy(8), full * 0.5);
-    EXPECT_EQ(internals(*fx).reverbs.reverb.tank.sampleRate(), 44100);
+    EXPECT_EQ(internals(*fx).effect<ReverbFx>().reverb.tank.sampleRate(), 44100);
 
     // Away: the reverb is not run, its state stays as it was.
     fx->setParameter(kFx1Id, kDelay / 18.0);
-    const uint32_t seed = internals(*fx).reverbs.reverb.noise.seed;
-    const float lineY = internals(*fx).reverbs.reverb.tank.combRight(2).y;
-    const int write = internals(*fx).reverbs.reverb.tank.combRight(2).write;
+    const uint32_t seed = internals(*fx).effect<ReverbFx>().reverb.noise.seed;
+    const float lineY = internals(*fx).effect<ReverbFx>().reverb.tank.combRight(2).y;
+    const int write = internals(*fx).effect<ReverbFx>().reverb.tank.combRight(2).write;
     tailEnergy(2);
-    EXPECT_EQ(internals(*fx).reverbs.reverb.noise.seed, seed);
-    EXPECT_EQ(internals(*fx).reverbs.reverb.tank.combRight(2).y, lineY);
-    EXPECT_EQ(internals(*fx).reverbs.reverb.tank.combRight(2).write, write);
+    EXPECT_EQ(internals(*fx).effect<ReverbFx>().reverb.noise.seed, seed);
+    EXPECT_EQ(internals(*fx).effect<ReverbFx>().reverb.tank.combRight(2).y, lineY);
+    EXPECT_EQ(internals(*fx).effect<ReverbFx>().reverb.tank.combRight(2).write, write);
 
     // And back: the tail is gone.
     fx->setParameter(kFx1Id, kReverb / 18.0);
@@ -560,7 +560,7 @@ TEST(ReverbEngineTest, SlotSwitchAndResumeThroughTheEngine)
     // A new rate: new tank, gains restart from 0, controls carried over.
     excite();
     fx->resume(96000.0, 512);
-    const ReverbEngine& rev = internals(*fx).reverbs.reverb;
+    const ReverbEngine& rev = internals(*fx).effect<ReverbFx>().reverb;
     EXPECT_EQ(rev.tank.sampleRate(), 96000);
     EXPECT_EQ(rev.drySmooth.z, 0.0f);
     EXPECT_EQ(rev.wetSmooth.z, 0.0f);

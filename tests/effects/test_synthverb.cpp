@@ -130,7 +130,7 @@ void configure(revmodel& fx, float dryV, float wetV, float sizeV, float dampV)
 TEST(Synthverb, EngineSettingsFollowTheStandardTuning)
 {
     auto fx = std::make_unique<TessaroFX>();
-    const revmodel& rev = internals(*fx).reverbs.synthverb;
+    const revmodel& rev = internals(*fx).effect<SynthverbFx>().synthverb;
     // Construction settings, before any parameter arrives.
     EXPECT_FLOAT_EQ(rev.getwet1(), 0.6f);
     EXPECT_EQ(rev.getwet2(), 0.0f);

@@ -112,7 +112,7 @@ TEST(ParameterTable, EffectsAndTheirParametersAgree)
         SCOPED_TRACE(effect.name);
         EXPECT_TRUE(names.insert(effect.name).second);
         EXPECT_EQ(findEffect(effect.name), index);
-        EXPECT_EQ(effect.family == EffectFamily::None, index == kNoFx);
+        EXPECT_EQ(effect.parameters.empty(), index == kNoFx);
         for (const int32_t id : effect.parameters)
         {
             ASSERT_GE(id, 0);

@@ -65,9 +65,9 @@ TEST(SlotSelection, SwitchResetsFlagTheRhythmicEffects)
 {
     TessaroFX fx;
     fx.setParameter(kFx1Id, kAutopan / 18.0);
-    EXPECT_TRUE(internals(fx).lfoRestart);
+    EXPECT_TRUE(internals(fx).effect<AutopanFx>().restartPending);
     fx.setParameter(kFx1Id + 1, kLooper / 18.0);
-    EXPECT_TRUE(internals(fx).looperRestart);
+    EXPECT_TRUE(internals(fx).effect<LooperFx>().restartPending);
     StepTrack* track = internals(fx).sequencer.getStepTrack(0);
     track->fifoCount = 5;
     fx.setParameter(kFx1Id + 2, kGater / 18.0);

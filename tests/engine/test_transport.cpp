@@ -94,10 +94,10 @@ TEST(Transport, StartStopAndPreRoll)
     rig.block(false, 0.0, 0, 256);
     rig.block(true, 5.0, 220500, 256);
     EXPECT_NEAR(rig.playhead(), 1.0 + 256.0 / 22050.0, 1e-9);
-    EXPECT_EQ(internals(rig.fx).stopPosition, 0.0);
+    EXPECT_EQ(internals(rig.fx).effect<LooperFx>().stopPosition, 0.0);
     rig.block(true, 17.0, 0, 256);
     rig.block(false, 17.5, 0, 256);
-    EXPECT_DOUBLE_EQ(internals(rig.fx).stopPosition, 17.5);
+    EXPECT_DOUBLE_EQ(internals(rig.fx).effect<LooperFx>().stopPosition, 17.5);
     EXPECT_EQ(internals(rig.fx).sequencer.getStepTrack(0)->fifoCount, 0);
 
     // Pre-roll: a negative position changes nothing at all.

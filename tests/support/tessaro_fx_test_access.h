@@ -10,19 +10,24 @@
 struct TessaroFXTestAccess
 {
     explicit TessaroFXTestAccess(TessaroFX& fx)
-        : engine(fx), reverbs(fx.reverbs), distortions(fx.distortions), modulation(fx.modulation),
-          delayFilters(fx.delayFilters), rhythm(fx.rhythm), sequencer(fx.sequencer), slotEffect(fx.slotEffect),
-          slotOff(fx.slotOff), startCrossfade(fx.startCrossfade), lfoRestart(fx.lfoRestart),
-          looperRestart(fx.looperRestart), switchFader(fx.switchFader), volumeSmoother(fx.volumeSmoother),
-          dryBuffers(fx.dryBuffers), lastOutL(fx.lastOutL), lastOutR(fx.lastOutR), gateTarget(fx.gateTarget),
-          currentTempo(fx.currentTempo), beatLength(fx.beatLength), ppqPosition(fx.ppqPosition),
-          stopPosition(fx.stopPosition), wasPlaying(fx.wasPlaying), looperSlice(fx.looperSlice),
+        : engine(fx), rack(fx.rack), sequencer(fx.sequencer), slotEffect(fx.slotEffect), slotOff(fx.slotOff),
+          startCrossfade(fx.startCrossfade), switchFader(fx.switchFader), volumeSmoother(fx.volumeSmoother),
+          dryBuffers(fx.dryBuffers), lastOutL(fx.lastOutL), lastOutR(fx.lastOutR), currentTempo(fx.currentTempo),
+          beatLength(fx.beatLength), ppqPosition(fx.ppqPosition), wasPlaying(fx.wasPlaying),
+          looperSlice(fx.looperSlice),
           seqStepChanged(fx.seqStepChanged), scopeRing(fx.scopeRing), scopeWriteIndex(fx.scopeWriteIndex),
           scopeReadIndex(fx.scopeReadIndex), vuLeft(fx.vuLeft), vuRight(fx.vuRight)
     {
     }
 
     // The master stage alone, with the dry signal from the engine's dry copy.
+    // One effect of the rack.
+    template <typename Effect>
+    Effect& effect()
+    {
+        return rack.get<Effect>();
+    }
+
     void processMix(float** wet, float** outputs, int numSamples)
     {
         const float* dry[2] = {dryBuffers[0].data(), dryBuffers[1].data()};
@@ -30,27 +35,19 @@ struct TessaroFXTestAccess
     }
 
     TessaroFX& engine;
-    ReverbGroup& reverbs;
-    DistortionGroup& distortions;
-    ModulationGroup& modulation;
-    DelayFilterGroup& delayFilters;
-    RhythmGroup& rhythm;
+    EffectRack& rack;
     StepSequencer& sequencer;
     std::array<int32_t, TessaroFX::kNumSlots>& slotEffect;
     std::array<bool, TessaroFX::kNumSlots>& slotOff;
     bool& startCrossfade;
-    bool& lfoRestart;
-    bool& looperRestart;
     Crossfader2& switchFader;
     CParamSmooth& volumeSmoother;
     std::array<std::vector<float>, 2>& dryBuffers;
     double& lastOutL;
     double& lastOutR;
-    double& gateTarget;
     double& currentTempo;
     double& beatLength;
     double& ppqPosition;
-    double& stopPosition;
     bool& wasPlaying;
     std::atomic<int32_t>& looperSlice;
     std::atomic<bool>& seqStepChanged;
