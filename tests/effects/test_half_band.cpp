@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "effects/dsp/half_band.h"
-#include "tests/support/spectrum.h"
+#include "tests/support/sine_analysis.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "effects/dsp/half_band.h"
 #include "effects/overdrive.h"
 #include "effects/rage_clip.h"
-#include "tests/support/spectrum.h"
+#include "tests/support/sine_analysis.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "engine/parameters.h"
 #include "test_support.h"
-#include "support/spectrum.h"
+#include "support/sine_analysis.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
