@@ -92,7 +92,9 @@ TEST(EditorProtocol, RefusesTruncatedOversizedAndForeignBytes)
         for (size_t cut : {size_t{1}, size_t{2}, bytes.size() - kHeaderSize + 1})
         {
             if (cut <= bytes.size())
+            {
                 EXPECT_FALSE(decode(bytes.data(), bytes.size() - cut, back)) << "cut by " << cut;
+            }
         }
         EXPECT_FALSE(decode((bytes + "x").data(), bytes.size() + 1, back)) << "a trailing byte";
     }
