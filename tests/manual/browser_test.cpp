@@ -116,10 +116,13 @@ public:
     // Opens another page of the manual in the same tab and waits until it has loaded.
     bool open(const std::string& page)
     {
-        evaluate("location.href = '" + fileUrl(page) + "'");
+        // The old document is marked, so its own "complete" (the same page opened again, or a
+        // navigation that has not begun yet) is never taken for the new one's.
+        evaluate("window.leftBehind = true; location.href = '" + fileUrl(page) + "'");
         for (int attempt = 0; attempt < 400; ++attempt)
         {
-            if (evaluate("document.readyState === 'complete' && location.pathname.endsWith('/" + page + "')") == "true")
+            if (evaluate("!window.leftBehind && document.readyState === 'complete' && location.pathname.endsWith('/" +
+                         page + "')") == "true")
                 return true;
             usleep(50000);
         }
