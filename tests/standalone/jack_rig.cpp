@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -154,9 +155,19 @@ Program::Program(const std::vector<std::string>& args, const std::map<std::strin
 {
     homeFolder = temporaryFolder();
     errorFile = homeFolder + "/stderr.txt";
+    // The program's window keeps fontconfig's caches for the life of the process, as the
+    // test programs' windows do; under LeakSanitizer they are not leaks of ours.
+    const std::string suppressions = homeFolder + "/lsan-suppressions.txt";
+    std::FILE* file = std::fopen(suppressions.c_str(), "w");
+    if (file)
+    {
+        std::fputs("leak:libfontconfig.so\n", file);
+        std::fclose(file);
+    }
     std::map<std::string, std::string> all = {{"HOME", homeFolder},
                                               {"XDG_CONFIG_HOME", homeFolder + "/config"},
-                                              {"JACK_DEFAULT_SERVER", std::getenv("JACK_DEFAULT_SERVER")}};
+                                              {"JACK_DEFAULT_SERVER", std::getenv("JACK_DEFAULT_SERVER")},
+                                              {"LSAN_OPTIONS", "suppressions=" + suppressions}};
     for (const auto& [key, value] : env)
         all[key] = value;
     std::vector<std::string> argv{programPath()};
