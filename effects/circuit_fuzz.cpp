@@ -314,8 +314,8 @@ TESSARO_INLINE void runPair(State<Pair>& st, Pair dA, Pair dB, const TubeTable& 
 
 // The same arithmetic in 256-bit-era encodings: three-operand instructions spare most of
 // the register copies of the baseline ones.
-__attribute__((target("avx2"))) void runPairWide(State<Pair>& st, Pair dA, Pair dB, const TubeTable& tube, float* l,
-                                                 float* r, int count)
+TESSARO_WIDE void runPairWide(State<Pair>& st, Pair dA, Pair dB, const TubeTable& tube, float* l, float* r,
+                              int count)
 {
     runPair(st, dA, dB, tube, l, r, count);
 }

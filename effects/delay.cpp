@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
-
 namespace {
 
 constexpr int kStartDelay = 22050;
@@ -349,7 +347,7 @@ void Delay::process2(float** in, float** out, int count, int channels)
 
 // The three-operand AVX forms alone save the many register copies the two-lane filters
 // need with SSE2; no fused multiply-add is enabled, so every product is rounded as before.
-__attribute__((target("avx2"))) void Delay::processWide(float** in, float** out, int count, int channels)
+TESSARO_WIDE void Delay::processWide(float** in, float** out, int count, int channels)
 {
     processLanes(in, out, count, channels);
 }

@@ -3,6 +3,7 @@
 #include "effects/dsp/envelope_follower.h"
 #include "effects/dsp/highlife_filter.h"
 #include "effects/dsp/ladder_filter.h"
+#include "effects/dsp/wide_vectors.h"
 #include "engine/param_smooth.h"
 
 // The cutoff control shared by the three filter effects, before smoothing: the CUTOFF
@@ -76,8 +77,7 @@ public:
 
 private:
     void processBlock(float** buffers, int numSamples, int channels, float cut, float res, float env);
-    __attribute__((target("avx2"))) void processWide(float** buffers, int numSamples, int channels, float cut,
-                                                     float res, float env);
+    TESSARO_WIDE void processWide(float** buffers, int numSamples, int channels, float cut, float res, float env);
     void processBaseline(float** buffers, int numSamples, int channels, float cut, float res, float env);
 
     bool wideVectors = false; // checked at construction; both paths give the same bits

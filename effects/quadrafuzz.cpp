@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 #include "effects/dsp/biquad.h"
 
@@ -467,8 +466,8 @@ TESSARO_INLINE void interpolateRun(const float* in, int count, float inputGain, 
     }
 }
 
-__attribute__((target("avx2"))) void interpolateWide(const float* in, int count, float inputGain, float masterGain,
-                                                     float* history, int& write, const float* up, float* out)
+TESSARO_WIDE void interpolateWide(const float* in, int count, float inputGain, float masterGain,
+                                  float* history, int& write, const float* up, float* out)
 {
     interpolateRun(in, count, inputGain, masterGain, history, write, up, out);
 }
@@ -479,7 +478,7 @@ void interpolateBaseline(const float* in, int count, float inputGain, float mast
     interpolateRun(in, count, inputGain, masterGain, history, write, up, out);
 }
 
-__attribute__((target("avx2"))) void shapeOneWide(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
+TESSARO_WIDE void shapeOneWide(Quadrafuzz::BandFilters& f, const float* drive, const float* in, float* out, int total)
 {
     shapeOne<true>(f, drive, in, out, total);
 }
@@ -489,8 +488,8 @@ void shapeOneBaseline(Quadrafuzz::BandFilters& f, const float* drive, const floa
     shapeOne<false>(f, drive, in, out, total);
 }
 
-__attribute__((target("avx2"))) void shapeTwoWide(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
-                                                  Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
+TESSARO_WIDE void shapeTwoWide(Quadrafuzz::BandFilters& fl, const float* driveL, const float* inL, float* outL,
+                               Quadrafuzz::BandFilters& fr, const float* driveR, const float* inR, float* outR, int total)
 {
     shapeTwo<true>(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
 }
@@ -501,7 +500,7 @@ void shapeTwoBaseline(Quadrafuzz::BandFilters& fl, const float* driveL, const fl
     shapeTwo<false>(fl, driveL, inL, outL, fr, driveR, inR, outR, total);
 }
 
-__attribute__((target("avx2"))) void decimateWide(const float* line, const float* kernelReversed, float* decimated, int count)
+TESSARO_WIDE void decimateWide(const float* line, const float* kernelReversed, float* decimated, int count)
 {
     decimateLine(line, kernelReversed, decimated, count);
 }

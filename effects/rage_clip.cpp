@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace
 {
@@ -70,8 +69,7 @@ TESSARO_INLINE void clipChunk(const float* scaled, float left, float right, floa
     }
 }
 
-__attribute__((target("avx2"))) void clipChunkWide(const float* scaled, float left, float right, float* l, float* r,
-                                                   int n)
+TESSARO_WIDE void clipChunkWide(const float* scaled, float left, float right, float* l, float* r, int n)
 {
     clipChunk(scaled, left, right, l, r, n);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/dsp/wide_vectors.h"
 #include "engine/param_smooth.h"
 
 // Smallest m >= n that no k in 2..sqrt(m) divides; 0 and 1 both give 1. Prime line
@@ -239,7 +240,7 @@ public:
 
 private:
     void processBlock(float* ch0, float* ch1, int numSamples); // inlined in reverb.cpp
-    __attribute__((target("avx2"))) void processWide(float* ch0, float* ch1, int numSamples);
+    TESSARO_WIDE void processWide(float* ch0, float* ch1, int numSamples);
     void processBaseline(float* ch0, float* ch1, int numSamples);
 
     bool wideVectors = false; // checked at construction; both paths give the same bits

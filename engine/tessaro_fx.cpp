@@ -1,12 +1,12 @@
 #include "engine/tessaro_fx.h"
+#include "effects/dsp/float_mode.h"
+#include "effects/dsp/wide_vectors.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <emmintrin.h>
-#include <xmmintrin.h>
 
 namespace {
 
@@ -15,8 +15,8 @@ namespace {
 class DenormalGuard
 {
 public:
-    DenormalGuard() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
-    ~DenormalGuard() { _mm_setcsr(saved); }
+    DenormalGuard() : saved(FloatMode::read()) { FloatMode::write(saved | FloatMode::kFlushToZero); }
+    ~DenormalGuard() { FloatMode::write(saved); }
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 

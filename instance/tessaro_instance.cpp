@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include "effects/dsp/wide_vectors.h"
 #include <new>
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <xmmintrin.h>
+#include "effects/dsp/wide_vectors.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>

@@ -4,15 +4,28 @@
 # root and runs the bundle tests against the installed copy and the installed renderer.
 #
 #   bash scripts/test-package.sh [BUILD_DIR]
+#   TESSARO_PACKAGE_ARCH=arm64 bash scripts/test-package.sh
 #
 # BUILD_DIR is a configured build with the tests (default: build); its test_editor is built
-# if needed. TESSARO_JOBS sets the package build's parallelism (default 2);
+# if needed. TESSARO_PACKAGE_ARCH cross-builds the package for another architecture
+# (arm64); its renderer then runs under qemu and the bundle tests are left to the native
+# package. TESSARO_JOBS sets the package build's parallelism (default 2);
 # TESSARO_PACKAGE_OUT keeps the .deb and the unpacked root there instead of a temporary folder.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 tests_build=$(realpath -m "${1:-$root/build}")
 jobs=${TESSARO_JOBS:-2}
+build_arch=$(dpkg --print-architecture)
+arch=${TESSARO_PACKAGE_ARCH:-$build_arch}
+case "$arch" in
+  amd64) vst3_arch=x86_64-linux; run=() ;;
+  arm64) vst3_arch=aarch64-linux; run=(qemu-aarch64-static -L /) ;;
+  *) echo "test-package: no VST3 folder name for $arch" >&2; exit 2 ;;
+esac
+[ "$arch" = "$build_arch" ] && run=()
+cross=()
+[ "$arch" = "$build_arch" ] || cross=(-a "$arch")
 if [ -n "${TESSARO_PACKAGE_OUT:-}" ]; then
   work=$(realpath -m "$TESSARO_PACKAGE_OUT")
   rm -rf "$work" && mkdir -p "$work"
@@ -33,19 +46,19 @@ mkdir -p "$src"
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
   xargs -0 cp --parents -t "$src")
 
-echo "== package: dpkg-buildpackage -b (log in $work/build.log)"
+echo "== package: dpkg-buildpackage -b ${cross[*]} (log in $work/build.log)"
 (cd "$work" && dpkg-source -b "tessaro-$version") >"$work/source.log" 2>&1 || { cat "$work/source.log"; fail "dpkg-source failed"; }
-(cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b -us -uc) >"$work/build.log" 2>&1 ||
+(cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage -b "${cross[@]}" -us -uc) >"$work/build.log" 2>&1 ||
   { tail -40 "$work/build.log"; fail "dpkg-buildpackage failed"; }
 rm -rf "$src"  # the installed renderer must not fall back to the build tree
-deb="$work/tessaro_${version}_amd64.deb"
+deb="$work/tessaro_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "no $deb"
 
 echo "== package: contents"
 # The path is everything after the date and time; preset names hold spaces.
 dpkg-deb -c "$deb" | sed -E 's/^([^ ]+ +){5}//' >"$work/contents.txt"
 expected=(
-  ./usr/lib/vst3/Tessaro.vst3/Contents/x86_64-linux/Tessaro.so
+  "./usr/lib/vst3/Tessaro.vst3/Contents/$vst3_arch/Tessaro.so"
   ./usr/lib/vst3/Tessaro.vst3/Contents/Resources/quit.png
   "./usr/lib/vst3/Tessaro.vst3/Contents/Resources/Presets/Echoes/Tape Slapback.vstpreset"
   "./usr/share/vst3/presets/Corvane/Tessaro/Echoes/Tape Slapback.vstpreset"
@@ -65,20 +78,28 @@ done
 if grep -v -e '^\./$' -e '^\./usr/' "$work/contents.txt"; then
   fail "files outside /usr"
 fi
+# The bundle holds the binary of the architecture it was built for, and only that.
+if grep -E '^\./usr/lib/vst3/Tessaro\.vst3/Contents/[^/]+-linux/' "$work/contents.txt" | grep -vF "/Contents/$vst3_arch/"; then
+  fail "a binary folder other than $vst3_arch in the VST3 bundle"
+fi
 
 echo "== package: lintian"
-lintian --fail-on error,warning --tag-display-limit 0 "$work/tessaro_${version}_amd64.changes" "$work/tessaro_${version}.dsc"
+lintian --fail-on error,warning --tag-display-limit 0 "$work/tessaro_${version}_${arch}.changes" "$work/tessaro_${version}.dsc"
 
 echo "== package: unpack into a throw-away root and test the installed copy"
 dpkg-deb -x "$deb" "$work/root"
 bundle="$work/root/usr/lib/vst3/Tessaro.vst3"
 export HOME="$work/home"
 mkdir -p "$HOME"
-"$work/root/usr/bin/tessaro-render" "$work/demo.wav" >"$work/render.log" 2>&1 || { cat "$work/render.log"; fail "the installed renderer failed"; }
+"${run[@]}" "$work/root/usr/bin/tessaro-render" "$work/demo.wav" >"$work/render.log" 2>&1 || { cat "$work/render.log"; fail "the installed renderer failed"; }
 [ -s "$work/demo.wav" ] || fail "the installed renderer wrote nothing"
-reported=$("$work/root/usr/bin/tessaro-render" --version)
+reported=$("${run[@]}" "$work/root/usr/bin/tessaro-render" --version)
 [[ "$reported" == *"$version"* ]] || fail "tessaro-render --version says '$reported', the project is $version"
 
+if [ "$arch" != "$build_arch" ]; then
+  echo "Package $deb: contents, lintian and the installed renderer under emulation check out."
+  exit 0
+fi
 if [ ! -f "$tests_build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$tests_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <algorithm>
+#include "effects/dsp/wide_vectors.h"
 
-#include <emmintrin.h>
+#include <algorithm>
 
 // Third-order high-pass built from three cascaded one-pole low-passes, each subtracted
 // from its own input (x - lowpass(x)), in double precision. The result is limited to

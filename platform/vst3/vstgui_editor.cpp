@@ -25,7 +25,7 @@ namespace Vst {
 namespace {
 
 // The bundle's Contents/Resources folder, found from the shared object this code lives in
-// (Contents/x86_64-linux/Tessaro.so).
+// (Contents/<architecture>/Tessaro.so).
 std::string bundleResourcesPath ()
 {
 	Dl_info info {};

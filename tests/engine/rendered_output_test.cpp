@@ -52,25 +52,26 @@ struct Move
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 24000;
 
-uint64_t render(int effect, int block, int channels, const std::vector<Move>& moves = {})
+uint64_t render(int effect, int block, int channels, const std::vector<Move>& moves = {}, double rate = kRate,
+                int frames = kFrames)
 {
     TessaroFX fx;
-    fx.resume(kRate, 4096);
+    fx.resume(rate, 4096);
     fx.setParameter(kFx1Id, effectValue(effect));
     fx.setParameter(kMasterDryWet, 0.75);
     TransportRecord transport;
     transport.contextValid = transport.transportPlaying = transport.projectTimeMusicValid = true;
     transport.tempoValid = transport.barPositionValid = true;
     transport.tempo = 125.0;
-    transport.sampleRate = kRate;
+    transport.sampleRate = rate;
 
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
     std::vector<int8_t> scope(TessaroFX::kScopeSize);
     Fingerprint print;
     uint32_t seed = 12345;
-    for (int done = 0; done < kFrames; done += block)
+    for (int done = 0; done < frames; done += block)
     {
-        const int n = std::min(block, kFrames - done);
+        const int n = std::min(block, frames - done);
         // The volume moves twice and settles in between, so both master paths run.
         if (done <= 4096 && done + n > 4096)
             fx.setParameter(kMasterVol, 0.3);
@@ -83,12 +84,12 @@ uint64_t render(int effect, int block, int channels, const std::vector<Move>& mo
         {
             seed = seed * 1664525u + 1013904223u;
             const float noise = static_cast<float>(seed >> 9) / 8388608.0f - 1.0f;
-            const double t = (done + i) / kRate;
+            const double t = (done + i) / rate;
             left[i] = static_cast<float>(0.6 * std::sin(2.0 * M_PI * 220.0 * t)) + 0.1f * noise;
             right[i] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 330.0 * t + 0.5)) - 0.1f * noise;
         }
         transport.projectTimeSamples = done;
-        transport.projectTimeMusic = done / kRate * 125.0 / 60.0;
+        transport.projectTimeMusic = done / rate * 125.0 / 60.0;
         transport.barPositionMusic = std::floor(transport.projectTimeMusic / 4.0) * 4.0;
         fx.setTransport(transport);
         fx.setChannels(channels, channels);
@@ -99,7 +100,7 @@ uint64_t render(int effect, int block, int channels, const std::vector<Move>& mo
             print.add(right.data(), sizeof(float) * static_cast<size_t>(n));
 
         // The editor reads its status every few blocks, as its timer would.
-        if ((done / block) % 7 == 6 || done + n == kFrames)
+        if ((done / block) % 7 == 6 || done + n == frames)
         {
             const TessaroFX::Status status = fx.takeStatus(scope.data(), static_cast<int32_t>(scope.size()));
             print.add(scope.data(), static_cast<size_t>(status.scopeCount));
@@ -261,6 +262,66 @@ TEST(RenderedOutput, EffectsUnderMovingControlsRenderAsTheyAlwaysHave)
                                              << actual << "ull";
         }
     }
+}
+
+// The same bits on every processor the plug-in is built for: each effect at two more
+// sample rates, in the block sizes hosts use, under a master volume that moves again
+// within the quarter second. The arm64 build runs this table under emulation.
+TEST(RenderedOutput, EveryEffectRendersTheSameBitsAtEachRateAndBlockSize)
+{
+    const double rates[] = {44100.0, 96000.0};
+    const int blocks[] = {1, 64, 512, 4096};
+    // expected[rate][block] per effect
+    const uint64_t expected[kNumEffects][2][4] = {
+        {{0x1445de1828aec989ull, 0x7ebaf6f9a3a44d77ull, 0xcbca1465ee3c0f1aull, 0x6da8f8c0a83fa705ull},
+         {0xb39c8e58ec9f775ull, 0xb1adcebbd0cccdf1ull, 0x794dde9c070a0d56ull, 0xaae754a282b67071ull}},
+        {{0x2bd257bdd7b61cbbull, 0xe7725b22f3a115ebull, 0x76a6fecddf91e84full, 0xddaad53b1149b6f8ull},
+         {0x1b68a5421ede95baull, 0x857bf65c0b685e56ull, 0x2f1658a3cbb7df19ull, 0xe65a6233eb41e9aull}},
+        {{0x6224db3f8e7fb87eull, 0xe826d197ccbee39dull, 0x7a0d9155d3fae015ull, 0xb58bacf4200d6838ull},
+         {0xa329d9b3d5b28a8eull, 0xd2da5db503f030efull, 0xd8ea6de18a914ce5ull, 0x446297b0696c812dull}},
+        {{0xde715a9376b829e5ull, 0xf266874382064a9bull, 0x99001647e8fb58cbull, 0x4edcdaaf5f9a3be9ull},
+         {0x3f658bed438b656aull, 0x64dadc10c77b90caull, 0x7db5dd7a2303d9c9ull, 0x18f949ba466c9823ull}},
+        {{0xcad0cc19307657feull, 0x4bc039e39f7095e3ull, 0x82f1869a1f27ea28ull, 0x37f4e9f3df456addull},
+         {0x8f5090b56f8d3ae6ull, 0xe3cc1c1a2a4828eeull, 0x24c9a324144e305cull, 0x935257eb285cfa19ull}},
+        {{0xa98e0b962e22c9ddull, 0xcda3a0fc3f5d468ull, 0xa2f8e17ab08bc6eeull, 0x68d81ea789756186ull},
+         {0x23fd32854468f2cull, 0x793b80f19cd52858ull, 0x2021545b592a8caeull, 0x86a81eb7538aed40ull}},
+        {{0x807957fceacdfadcull, 0x6b7fb2dd4d51979bull, 0xb9b8174026708fceull, 0x38baf7ffb2a3cd25ull},
+         {0x5730a10c16a3602ull, 0x43a2a7ccd9b5bb1full, 0xd0c6ded1b05ab51bull, 0x9d58adbdefa957eaull}},
+        {{0xface0d06bb2ad54full, 0x4f42f0aa9ad0ea66ull, 0xe5d2f5b658f577f1ull, 0x4afac8670c9e10d0ull},
+         {0xdf6319c08806dd0aull, 0xffef9e7835391b95ull, 0x3bd6e8802dbba042ull, 0x351dd1032122e138ull}},
+        {{0x77bae901bac62475ull, 0xd6b6e01c8f94ecf1ull, 0x6d1059688fb4138full, 0x65cb2d58d5172086ull},
+         {0x7222a9f556543293ull, 0x2f31075f56c2cf70ull, 0xa4ea92ac554a8f1eull, 0x732f46d5f5549c1aull}},
+        {{0x8df77f1ba2572655ull, 0xb03ce516c9d5e123ull, 0x936287f3a3e4acb7ull, 0x1b67f3a3faca019cull},
+         {0xe9d0cdae025bb010ull, 0x3399ea33ee3a966aull, 0x6fbb50a6c22b0d6full, 0x6da04934cbb037ebull}},
+        {{0xb9f45113656baa62ull, 0xdaa5a0b6d86b26b5ull, 0xf40de84158c1b0c1ull, 0xeba317d87a398822ull},
+         {0x60033accab32dba2ull, 0xa58f78d133830fb4ull, 0xcf79330d54831e29ull, 0x491edbfaada4cd00ull}},
+        {{0xe4a32c1162e2cf5ull, 0xed9c9d1cf63eb128ull, 0x936fea478169ccfdull, 0x28bf39145bfb1e8bull},
+         {0x9bce7c95771c2f50ull, 0xb2c8e759cffdf61aull, 0x1e3803516026e13dull, 0xc69ffbcd1d4648b7ull}},
+        {{0x620f2c61e9821386ull, 0xbb9162f6fbbb2796ull, 0x2b66d55869134a49ull, 0x6e47cfae024c5eb7ull},
+         {0x4f82cb8706cca9e9ull, 0xbcd0159def43362dull, 0x2f52c9f97c5a544full, 0xcb1a72abf4a51686ull}},
+        {{0x35e7819a11020315ull, 0xd144d688dc4d006dull, 0x904cdc672d0ac9a8ull, 0xcf9d9068945d8457ull},
+         {0x7281a970526df76dull, 0x5e9d976e21e266bdull, 0x4963ee62833e4bd8ull, 0xd7c0e5e08b3e6105ull}},
+        {{0xde40487c1f488107ull, 0x749e8e66c8023c1full, 0x60daf0f639ea9195ull, 0x206e5841d9949857ull},
+         {0xe40be6ce2165ac75ull, 0xfc973a22dcfaaa55ull, 0xb426f554c4610e77ull, 0xdb6ce84510ee0fe5ull}},
+        {{0xae0ec536ab919b86ull, 0x46d0e6018e2355d2ull, 0xb946195706f4dc70ull, 0xbeb7abf95d06d0a6ull},
+         {0x138d792cbbd64dc6ull, 0x98773ea391620f45ull, 0xf277685364cabdeaull, 0xfa9e2b07169ddd9dull}},
+        {{0x4a05ee0ed2a278a2ull, 0x34bf9584b6c7c658ull, 0x123ba9b06c9ad3ffull, 0x1dd33775797035eaull},
+         {0x4795107d2947e22aull, 0xeacfd7d936960933ull, 0x4edd95a8b9be651full, 0x12f8fb6532a10eb1ull}},
+        {{0x6009bb501c31088aull, 0x630b41dcbf207c88ull, 0xb5c28d6ca15b0e0dull, 0x2924b38744f24227ull},
+         {0xcd9f2d8bcd4fa5c1ull, 0xac80384be663d9edull, 0xe8394db0c4c78bc5ull, 0xa2bd116416ca2c0bull}},
+        {{0x67962accbe79231cull, 0xa875f783a8cd5aacull, 0x66e25b660a0f3313ull, 0x750dbd2363f13f22ull},
+         {0x5f3f141fe7eada8eull, 0x76d5f6eb69e24f72ull, 0xdf20b8d4bc3d9940ull, 0xa1e7e213a9dedb3ull}},
+    };
+    for (int effect = 0; effect < kNumEffects; ++effect)
+        for (int r = 0; r < 2; ++r)
+            for (int b = 0; b < 4; ++b)
+            {
+                const int frames = static_cast<int>(rates[r] / 4);
+                const uint64_t actual =
+                    render(effect, blocks[b], 2, {{frames * 2 / 3, kMasterVol, 0.6}}, rates[r], frames);
+                EXPECT_EQ(actual, expected[effect][r][b]) << "effect " << effect << " at " << rates[r] << " Hz, block "
+                                                          << blocks[b] << ": 0x" << std::hex << actual << "ull";
+            }
 }
 
 } // namespace

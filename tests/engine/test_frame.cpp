@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <xmmintrin.h>
 
+#include "effects/dsp/float_mode.h"
 #include "engine_test_support.h"
 #include "tests/support/tessaro_fx_test_access.h"
 
@@ -188,8 +188,8 @@ TEST(EngineFrame, ProcessNeitherAllocatesNorLeavesFlushToZeroOn)
         fx.setParameter(kFx1Id + slot, 0.0);
     block.process(fx); // warm-up
 
-    const unsigned int before = _mm_getcsr();
-    _mm_setcsr(before & ~0x8040u);
+    const unsigned int before = FloatMode::read();
+    FloatMode::write(before & ~FloatMode::kFlushToZero);
     const long allocations = allocationCount.load();
     for (int i = 0; i < 10; ++i)
     {
@@ -198,8 +198,8 @@ TEST(EngineFrame, ProcessNeitherAllocatesNorLeavesFlushToZeroOn)
         block.process(fx);
     }
     EXPECT_EQ(allocationCount.load(), allocations);
-    EXPECT_EQ(_mm_getcsr() & 0x8040u, 0u);
-    _mm_setcsr(before);
+    EXPECT_EQ(FloatMode::read() & FloatMode::kFlushToZero, 0u);
+    FloatMode::write(before);
 }
 
 TEST(EngineFrame, EveryEffectStaysFiniteAndAllocationFreeUnderAbuse)

@@ -1,6 +1,7 @@
 // The bundle as hosts and tools see it: its description validates, its ports say what the
 // editor says, and a file rendered by lv2apply sounds as our own render does.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sndfile.h>
@@ -205,7 +206,10 @@ TEST(Lv2Bundle, Lv2applyRendersAsOurOwnHostDoes)
         const char* symbol;
         float value;
     } controls[] = {{"fx1id", 1.0f}, {"rev3size", 0.25f}, {"fx2id", 16.0f}, {"phaserdepth", 0.75f}};
-    std::string command = sanitizerPreload() + "LV2_PATH='" + Lv2Test::lv2Path() + "' lv2apply -i '" + input + "' -o '" + output + "'";
+    // A cross build names the host of its own processor and how to run it.
+    const char* lv2apply = std::getenv("TESSARO_LV2APPLY");
+    std::string command = sanitizerPreload() + "LV2_PATH='" + Lv2Test::lv2Path() + "' " +
+                          (lv2apply && *lv2apply ? lv2apply : "lv2apply") + " -i '" + input + "' -o '" + output + "'";
     for (const auto& c : controls)
         command += std::string(" -c ") + c.symbol + " " + std::to_string(c.value);
     command += std::string(" ") + TessaroLv2::kUri;

@@ -4,24 +4,22 @@
 #include <cmath>
 #include <random>
 #include <vector>
-#include <xmmintrin.h>
 
+#include "effects/dsp/float_mode.h"
 #include "engine/parameters.h"
 #include "vst3/test_support.h"
 
 namespace {
 
-constexpr unsigned kFlushAndZero = 0x8040; // flush-to-zero and denormals-are-zero
-
 // The host's setting for the calling thread while it lives.
 class HostFloatMode
 {
 public:
-    explicit HostFloatMode(bool flush) : saved(_mm_getcsr())
+    explicit HostFloatMode(bool flush) : saved(FloatMode::read())
     {
-        _mm_setcsr(flush ? saved | kFlushAndZero : saved & ~kFlushAndZero);
+        FloatMode::write(flush ? saved | FloatMode::kFlushToZero : saved & ~FloatMode::kFlushToZero);
     }
-    ~HostFloatMode() { _mm_setcsr(saved); }
+    ~HostFloatMode() { FloatMode::write(saved); }
 
 private:
     unsigned saved;
@@ -75,7 +73,7 @@ TEST(Denormals, NoEffectLeavesSubnormalsAfterSilenceWithOrWithoutHostFlushToZero
                     found += subnormals(left) + subnormals(right);
             }
             EXPECT_EQ(found, 0);
-            EXPECT_EQ(_mm_getcsr() & kFlushAndZero, hostFlush ? kFlushAndZero : 0u) << "the host's setting is restored";
+            EXPECT_EQ(FloatMode::read() & FloatMode::kFlushToZero, hostFlush ? FloatMode::kFlushToZero : 0u) << "the host's setting is restored";
         }
     }
 }

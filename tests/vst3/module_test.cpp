@@ -45,7 +45,7 @@ std::set<std::string> exportedSymbols(const std::string& path)
 TEST(Module, BundleLayoutAndOnlyTheThreeEntryPointsAreExported)
 {
     const std::string root = TessaroHost::defaultBundlePath();
-    const std::string binary = root + "/Contents/x86_64-linux/Tessaro.so";
+    const std::string binary = root + "/Contents/" + TessaroHost::bundleArchitecture() + "/Tessaro.so";
     ASSERT_EQ(TessaroHost::bundleBinaryPath(root), binary);
     struct stat info{};
     EXPECT_EQ(stat((root + "/Contents/Resources").c_str(), &info), 0);

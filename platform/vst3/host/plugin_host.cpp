@@ -59,11 +59,22 @@ std::string defaultBundlePath()
     return std::string(home ? home : "") + "/.vst3/Tessaro.vst3";
 }
 
+const char* bundleArchitecture()
+{
+#if defined(__aarch64__)
+    return "aarch64-linux";
+#elif defined(__x86_64__)
+    return "x86_64-linux";
+#else
+#error "no VST3 bundle folder name for this processor"
+#endif
+}
+
 std::string bundleBinaryPath(const std::string& bundlePath)
 {
     if (!isDirectory(bundlePath))
         return bundlePath;
-    return bundlePath + "/Contents/x86_64-linux/" + stemOf(bundlePath) + ".so";
+    return bundlePath + "/Contents/" + bundleArchitecture() + "/" + stemOf(bundlePath) + ".so";
 }
 
 std::unique_ptr<PluginModule> PluginModule::load(const std::string& bundlePath, std::string& error)

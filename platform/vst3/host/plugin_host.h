@@ -21,8 +21,11 @@ namespace TessaroHost {
 // $TESSARO_BUILD_DIR/Tessaro.vst3, else ~/.vst3/Tessaro.vst3.
 std::string defaultBundlePath();
 
-// The shared object inside a bundle folder (Contents/x86_64-linux/<name>.so); a path that
-// already names a file is returned unchanged.
+// The bundle's folder for this processor's binaries ("x86_64-linux", "aarch64-linux").
+const char* bundleArchitecture();
+
+// The shared object inside a bundle folder (Contents/<architecture>/<name>.so); a path
+// that already names a file is returned unchanged.
 std::string bundleBinaryPath(const std::string& bundlePath);
 
 // dlopen + ModuleEntry + GetPluginFactory; the destructor releases the factory, calls
