@@ -2,14 +2,15 @@
 # Builds everything from scratch and runs the whole test suite three times: a normal
 # build, one under AddressSanitizer + UndefinedBehaviorSanitizer, and the thread hand-off
 # tests under ThreadSanitizer; then builds the Debian package and tests the installed copy,
-# and runs every fuzz target briefly (clang). Exits non-zero on any failure.
+# and runs every fuzz target briefly (clang); last the arm64 cross build, its tests under
+# emulation and its package. Exits non-zero on any failure.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${TESSARO_TEST_BUILD:-"$root/build-tests"}
 jobs=${TESSARO_JOBS:-$(nproc)}
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --arm64
 
 # Tests write only to temporary folders; keep the real home out of reach all the same.
 export HOME=$(mktemp -d)
@@ -50,4 +51,8 @@ echo "== fuzz: configure, build and run"
 CC=clang CXX=clang++ cmake -S "$root" -B "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${line_tables[@]}" \
   -DTESSARO_FUZZ=ON -DTESSARO_GUI=OFF -DBUILD_TESTING=OFF >"$out/fuzz-configure.log"
 TESSARO_FUZZ_BUILD="$out/fuzz" TESSARO_JOBS="$jobs" bash "$root/scripts/fuzz.sh" --seconds 30
+# 64-bit ARM: built once, the tests that prove the same bits run under qemu, and the
+# package cross-built, checked and its renderer run under qemu.
+TESSARO_JOBS="$jobs" bash "$root/scripts/test-arm64.sh" "$out/arm64"
+TESSARO_JOBS=2 TESSARO_PACKAGE_ARCH=arm64 bash "$root/scripts/test-package.sh"
 echo "All test runs passed."
