@@ -67,23 +67,42 @@ std::array<EffectInfo, kNumEffects> buildEffects()
     looper.push_back(kLoopRange);
 
     e[kNoFx] = {"NO FX", F::None, {}, {}, false};
-    e[kReverb] = {"REVERB", F::Reverbs, {9, 10, 11, 12, 13}, {9, 10, 11, 12, 13}, false};
-    e[kSynthverb] = {"SYNTHVERB", F::Reverbs, {14, 15, 16, 17}, {14, 15, 16, 17}, false};
-    e[kDistofuzz] = {"DISTOFUZZ", F::Distortions, {18, 19}, {18, 19}, true};
-    e[kRageclip] = {"RAGECLIP", F::Distortions, {20, 21}, {20, 21}, true};
-    e[kFourBandFuzz] = {"4BAND-FUZZ", F::Distortions, {22, 23, 24, 25}, {22, 23, 24, 25}, true};
-    e[kBitReducer] = {"BIT REDUCER", F::Distortions, {72, 73}, {72, 73}, false};
-    e[kStChorus] = {"ST CHORUS", F::Modulation, {26, 27, 28, 29, 30}, {26, 27, 28, 29, 30}, false};
-    e[kOverdrive] = {"OVERDRIVE", F::Distortions, {35, 36}, {35, 36}, true};
-    e[kFlanger] = {"FLANGER", F::Modulation, {37, 38, 39, 40, 41}, {37, 38, 39, 40, 41}, false};
-    e[kDelay] = {"DELAY", F::DelayFilters, {42, 43, 44, 45, 46, 47, 48}, {43, 44, 45, 46, 47, 48}, false};
+    // Most panels show every parameter of their effect, in ID order.
+    auto allShown = [](std::string name, EffectFamily family, std::vector<int32_t> ids, bool drive) {
+        return EffectInfo{std::move(name), family, ids, ids, drive};
+    };
+    e[kReverb] = allShown("REVERB", F::Reverbs, {kRev3Dry, kRev3Wet, kRev3Size, kRev3LoCut, kRev3HiCut}, false);
+    e[kSynthverb] = allShown("SYNTHVERB", F::Reverbs, {kRev1Dry, kRev1Wet, kRev1Size, kRev1Filt}, false);
+    e[kDistofuzz] = allShown("DISTOFUZZ", F::Distortions, {kFuzzDrive, kFuzzGain}, true);
+    e[kRageclip] = allShown("RAGECLIP", F::Distortions, {kClipDrive, kClipTune}, true);
+    e[kFourBandFuzz] =
+        allShown("4BAND-FUZZ", F::Distortions, {kFuzzEqLDrive, kFuzzEqLmDrive, kFuzzEqHmDrive, kFuzzEqHDrive}, true);
+    e[kBitReducer] = allShown("BIT REDUCER", F::Distortions, {kBitReduce, kBitReduceDW}, false);
+    e[kStChorus] =
+        allShown("ST CHORUS", F::Modulation, {kChorusMix, kChorusDelay, kChorusRate, kChorusDepth, kChorusSpread}, false);
+    e[kOverdrive] = allShown("OVERDRIVE", F::Distortions, {kOverdriveGain, kOverdriveDW}, true);
+    e[kFlanger] = allShown("FLANGER", F::Modulation,
+                        {kFlangerMix, kFlangerDelay, kFlangerRate, kFlangerDepth, kFlangerFeedback}, false);
+    e[kDelay] = {"DELAY",
+                 F::DelayFilters,
+                 {kDelayMix, kDelayVol, kDelayTime, kDelayFdbk, kDelayTune, kDelayPing, kDelaySync},
+                 {kDelayVol, kDelayTime, kDelayFdbk, kDelayTune, kDelayPing, kDelaySync},
+                 false};
     e[kGater] = {"GATER", F::Rhythm, steps(kStepValue1), {}, false};
-    e[kAutopan] = {"AUTOPAN", F::Modulation, {67, 68, 69, 70, 71}, {67, 68, 70}, false};
-    e[kLpFilter] = {"LP FILTER", F::DelayFilters, {49, 50, 51}, {49, 50, 51}, false};
-    e[kHpFilter] = {"HP FILTER", F::DelayFilters, {54, 55, 56}, {54, 55, 56}, false};
-    e[kBpFilter] = {"BP FILTER", F::DelayFilters, {59, 60, 61}, {59, 60, 61}, false};
-    e[kPhaser] = {"PHASER", F::Modulation, {64, 65, 66}, {64, 66, 65}, false};
-    e[kVibrato] = {"VIBRATO", F::Modulation, {74, 75, 76}, {74, 75, 76}, false};
+    e[kAutopan] = {"AUTOPAN",
+                   F::Modulation,
+                   {kPanWave, kPanRate, kPanDepth, kPanOffset, kPanSync},
+                   {kPanWave, kPanRate, kPanOffset},
+                   false};
+    e[kLpFilter] = allShown("LP FILTER", F::DelayFilters, {kLpFiltCut, kLpFiltRes, kLpFiltEnv}, false);
+    e[kHpFilter] = allShown("HP FILTER", F::DelayFilters, {kHpFiltCut, kHpFiltRes, kHpFiltEnv}, false);
+    e[kBpFilter] = allShown("BP FILTER", F::DelayFilters, {kBpFiltCut, kBpFiltRes, kBpFiltEnv}, false);
+    e[kPhaser] = {"PHASER",
+                  F::Modulation,
+                  {kPhaseRate, kPhaserFdbk, kPhaserDepth},
+                  {kPhaseRate, kPhaserDepth, kPhaserFdbk},
+                  false};
+    e[kVibrato] = allShown("VIBRATO", F::Modulation, {kVibratoRate, kVibratoDepth, kVibratoWave}, false);
     e[kLooper] = {"LOOPER", F::Rhythm, looper, {}, false};
     return e;
 }
@@ -128,76 +147,76 @@ std::array<ParamInfo, kNumParameters> buildTable()
         on.slot = i;
         switched(on);
     }
-    plain(9, "rev3dry", 1, 1).label = "DRY";
-    plain(10, "rev3wet", 0.5, 0.5f).label = "WET";
-    plain(11, "rev3size", 0.66, 0.66f).label = "ROOM SIZE";
-    plain(12, "rev3locut", 0.85, 0.85f).label = "LO CUT";
-    plain(13, "rev3hicut", 0.15, 0.15f).label = "HI CUT";
-    plain(14, "rev1dry", 0.5, 1).label = "DRY";
-    plain(15, "rev1wet", 0.2, 0.6f).label = "WET";
-    plain(16, "rev1size", 0.5, 0.5f).label = "ROOM SIZE";
-    plain(17, "rev1filt", 0.5, 0.5f).label = "ABSORPTION";
-    plain(18, "fuzzdrive", 0.5, 0.5f).label = "DRIVE";
-    plain(19, "fuzzgain", 0.8, 0.8f).label = "GAIN";
-    plain(20, "clipdrive", 0.1, 0.1f).label = "DRIVE";
-    plain(21, "cliptune", 0.5, 0.5f).label = "TUNE";
-    plain(22, "fuzzeqldrive", 0.6, 0.6f).label = "LO DRIVE";
-    plain(23, "fuzzeqlmdrive", 0.6, 0.6f).label = "LO MID DRIVE";
-    plain(24, "fuzzeqhmdrive", 0.4, 0.4f).label = "HI MID DRIVE";
-    plain(25, "fuzzeqhdrive", 0.6, 0.6f).label = "HI DRIVE";
-    plain(26, "chorusmix", 0.7, 0.7f).label = "LEVEL";
-    plain(27, "chorusdelay", 0.4, 0.4f).label = "DELAY";
-    plain(28, "chorusrate", 0.3, 0.3f).label = "RATE";
-    plain(29, "chorusdepth", 0.12, 0.12f).label = "DEPTH";
-    plain(30, "chorusspread", 0, 0).label = "SPREAD";
-    t[31].engineStart = 2.0f;
-    t[32].engineStart = 0.5f;
-    t[33].engineStart = 0.2f;
-    plain(35, "overdrivegain", 0, 0.5f).label = "DRIVE";
-    plain(36, "overdriveDW", 0.5, 0.5f).label = "DRY/WET";
-    plain(37, "flangermix", 0.47, 0.47f).label = "DRY/WET";
-    plain(38, "flangerdelay", 0.1, 0.1f).label = "DELAY";
-    plain(39, "flangerrate", 0.2, 0.2f).label = "RATE";
-    plain(40, "flangerdepth", 0.9, 0.9f).label = "DEPTH";
-    plain(41, "flangerfeedback", 0.75, 0.75f).label = "FEEDBACK";
-    plain(42, "delaymix", 0.5, 0.5f).label = "DRY/WET";
-    plain(43, "delayvol", 0.75, 0.75f).label = "VOLUME";
-    ParamInfo& delayTime = plain(44, "delaytime", 0.5, 0.5f);
+    plain(kRev3Dry, "rev3dry", 1, 1).label = "DRY";
+    plain(kRev3Wet, "rev3wet", 0.5, 0.5f).label = "WET";
+    plain(kRev3Size, "rev3size", 0.66, 0.66f).label = "ROOM SIZE";
+    plain(kRev3LoCut, "rev3locut", 0.85, 0.85f).label = "LO CUT";
+    plain(kRev3HiCut, "rev3hicut", 0.15, 0.15f).label = "HI CUT";
+    plain(kRev1Dry, "rev1dry", 0.5, 1).label = "DRY";
+    plain(kRev1Wet, "rev1wet", 0.2, 0.6f).label = "WET";
+    plain(kRev1Size, "rev1size", 0.5, 0.5f).label = "ROOM SIZE";
+    plain(kRev1Filt, "rev1filt", 0.5, 0.5f).label = "ABSORPTION";
+    plain(kFuzzDrive, "fuzzdrive", 0.5, 0.5f).label = "DRIVE";
+    plain(kFuzzGain, "fuzzgain", 0.8, 0.8f).label = "GAIN";
+    plain(kClipDrive, "clipdrive", 0.1, 0.1f).label = "DRIVE";
+    plain(kClipTune, "cliptune", 0.5, 0.5f).label = "TUNE";
+    plain(kFuzzEqLDrive, "fuzzeqldrive", 0.6, 0.6f).label = "LO DRIVE";
+    plain(kFuzzEqLmDrive, "fuzzeqlmdrive", 0.6, 0.6f).label = "LO MID DRIVE";
+    plain(kFuzzEqHmDrive, "fuzzeqhmdrive", 0.4, 0.4f).label = "HI MID DRIVE";
+    plain(kFuzzEqHDrive, "fuzzeqhdrive", 0.6, 0.6f).label = "HI DRIVE";
+    plain(kChorusMix, "chorusmix", 0.7, 0.7f).label = "LEVEL";
+    plain(kChorusDelay, "chorusdelay", 0.4, 0.4f).label = "DELAY";
+    plain(kChorusRate, "chorusrate", 0.3, 0.3f).label = "RATE";
+    plain(kChorusDepth, "chorusdepth", 0.12, 0.12f).label = "DEPTH";
+    plain(kChorusSpread, "chorusspread", 0, 0).label = "SPREAD";
+    t[kReserved31].engineStart = 2.0f;
+    t[kReserved32].engineStart = 0.5f;
+    t[kReserved33].engineStart = 0.2f;
+    plain(kOverdriveGain, "overdrivegain", 0, 0.5f).label = "DRIVE";
+    plain(kOverdriveDW, "overdriveDW", 0.5, 0.5f).label = "DRY/WET";
+    plain(kFlangerMix, "flangermix", 0.47, 0.47f).label = "DRY/WET";
+    plain(kFlangerDelay, "flangerdelay", 0.1, 0.1f).label = "DELAY";
+    plain(kFlangerRate, "flangerrate", 0.2, 0.2f).label = "RATE";
+    plain(kFlangerDepth, "flangerdepth", 0.9, 0.9f).label = "DEPTH";
+    plain(kFlangerFeedback, "flangerfeedback", 0.75, 0.75f).label = "FEEDBACK";
+    plain(kDelayMix, "delaymix", 0.5, 0.5f).label = "DRY/WET";
+    plain(kDelayVol, "delayvol", 0.75, 0.75f).label = "VOLUME";
+    ParamInfo& delayTime = plain(kDelayTime, "delaytime", 0.5, 0.5f);
     delayTime.label = "TIME";
     delayTime.scaleChooser = kDelaySync;
     delayTime.chosenScales = {nullptr, &kDelayNotes};
-    plain(45, "delayfdbk", 0.25, 0.25f).label = "FEEDBACK";
-    plain(46, "delaytune", 0.5, 0.5f).label = "FILTER";
-    switched(plain(47, "delayping", 0, 0));
-    t[47].label = "PINGPONG";
-    switched(plain(48, "delaysync", 1, 1));
-    t[48].label = "SYNC";
-    plain(49, "lpfiltcut", 1, 1).label = "CUTOFF";
-    plain(50, "lpfiltres", 0, 0).label = "RESONANCE";
-    plain(51, "lpfiltenv", 0, 0).label = "ENV";
-    plain(54, "hpfiltcut", 1, 0).label = "CUTOFF";
-    plain(55, "hpfiltres", 0, 0).label = "RESONANCE";
-    plain(56, "hpfiltenv", 0, 0).label = "ENV";
-    plain(59, "bpfiltcut", 1, 0.5f).label = "CUTOFF";
-    plain(60, "bpfiltres", 0, 0).label = "RESONANCE";
-    plain(61, "bpfiltenv", 0, 0).label = "ENV";
-    plain(64, "phaserate", 0.35, 0.35f).label = "RATE";
-    plain(65, "phaserfdbk", 0.5, 0.5f).label = "FEEDBACK";
-    plain(66, "phaserdepth", 0.7, 0.7f).label = "DEPTH";
-    named(plain(67, "panwave", 0, 0), ValueKind::Selector, kWaveforms);
-    t[67].label = "WAVEFORM";
-    named(plain(68, "panrate", 0, 0), ValueKind::Stepped, kPanRates);
-    t[68].label = "RATE";
-    t[69].label = "DEPTH";
-    plain(70, "panoffset", 1, 1).label = "OFFSET";
-    switched(plain(71, "pansync", 1, 1));
-    t[71].label = "SYNC";
-    plain(72, "bitreduce", 0, 0).label = "REDUCE";
-    plain(73, "bitreducedw", 1, 1).label = "DRY/WET";
-    plain(74, "vibratorate", 0.25, 0.25f).label = "RATE";
-    plain(75, "vibratodepth", 0.5, 0.5f).label = "DEPTH";
-    named(plain(76, "vibratowave", 0, 0), ValueKind::Selector, kVibratoWaveforms);
-    t[76].label = "WAVEFORM";
+    plain(kDelayFdbk, "delayfdbk", 0.25, 0.25f).label = "FEEDBACK";
+    plain(kDelayTune, "delaytune", 0.5, 0.5f).label = "FILTER";
+    switched(plain(kDelayPing, "delayping", 0, 0));
+    t[kDelayPing].label = "PINGPONG";
+    switched(plain(kDelaySync, "delaysync", 1, 1));
+    t[kDelaySync].label = "SYNC";
+    plain(kLpFiltCut, "lpfiltcut", 1, 1).label = "CUTOFF";
+    plain(kLpFiltRes, "lpfiltres", 0, 0).label = "RESONANCE";
+    plain(kLpFiltEnv, "lpfiltenv", 0, 0).label = "ENV";
+    plain(kHpFiltCut, "hpfiltcut", 1, 0).label = "CUTOFF";
+    plain(kHpFiltRes, "hpfiltres", 0, 0).label = "RESONANCE";
+    plain(kHpFiltEnv, "hpfiltenv", 0, 0).label = "ENV";
+    plain(kBpFiltCut, "bpfiltcut", 1, 0.5f).label = "CUTOFF";
+    plain(kBpFiltRes, "bpfiltres", 0, 0).label = "RESONANCE";
+    plain(kBpFiltEnv, "bpfiltenv", 0, 0).label = "ENV";
+    plain(kPhaseRate, "phaserate", 0.35, 0.35f).label = "RATE";
+    plain(kPhaserFdbk, "phaserfdbk", 0.5, 0.5f).label = "FEEDBACK";
+    plain(kPhaserDepth, "phaserdepth", 0.7, 0.7f).label = "DEPTH";
+    named(plain(kPanWave, "panwave", 0, 0), ValueKind::Selector, kWaveforms);
+    t[kPanWave].label = "WAVEFORM";
+    named(plain(kPanRate, "panrate", 0, 0), ValueKind::Stepped, kPanRates);
+    t[kPanRate].label = "RATE";
+    t[kPanDepth].label = "DEPTH";
+    plain(kPanOffset, "panoffset", 1, 1).label = "OFFSET";
+    switched(plain(kPanSync, "pansync", 1, 1));
+    t[kPanSync].label = "SYNC";
+    plain(kBitReduce, "bitreduce", 0, 0).label = "REDUCE";
+    plain(kBitReduceDW, "bitreducedw", 1, 1).label = "DRY/WET";
+    plain(kVibratoRate, "vibratorate", 0.25, 0.25f).label = "RATE";
+    plain(kVibratoDepth, "vibratodepth", 0.5, 0.5f).label = "DEPTH";
+    named(plain(kVibratoWave, "vibratowave", 0, 0), ValueKind::Selector, kVibratoWaveforms);
+    t[kVibratoWave].label = "WAVEFORM";
     for (int k = 1; k <= kNumSteps; ++k)
     {
         ParamInfo& size = plain(kLoopSize1 - 1 + k, numbered("loopsize", k), 0, 0);
@@ -265,15 +284,15 @@ std::vector<int32_t> buildOrder()
         for (int id = from; id <= to; ++id)
             order.push_back(id);
     };
-    range(0, 17);
-    order.push_back(19);
-    order.push_back(18);
-    range(20, 30);
-    range(35, 51);
-    range(54, 56);
-    range(59, 61);
-    range(64, 68);
-    range(70, 76);
+    range(kMasterDryWet, kRev1Filt);
+    order.push_back(kFuzzGain);
+    order.push_back(kFuzzDrive);
+    range(kClipDrive, kChorusSpread);
+    range(kOverdriveGain, kLpFiltEnv);
+    range(kHpFiltCut, kHpFiltEnv);
+    range(kBpFiltCut, kBpFiltEnv);
+    range(kPhaseRate, kPanRate);
+    range(kPanOffset, kVibratoWave);
     for (int k = 0; k < kNumSteps; ++k)
     {
         order.push_back(kLoopSize1 + k);
@@ -284,6 +303,8 @@ std::vector<int32_t> buildOrder()
     range(kStepValue1, kStepValue1 + kNumSteps - 1);
     for (int id : {kMasterVol, kRandomFx, kRandomParam, kKnobSpeed, kSettingsTab, kProgramList, kBypass})
         order.push_back(id);
+    // A parameter added later is appended here: LV2 hosts store port values by index and
+    // symbol, in this order.
     return order;
 }
 

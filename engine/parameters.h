@@ -25,6 +25,7 @@ enum ParamId : int32_t
     kClipDrive = 20, kClipTune,
     kFuzzEqLDrive = 22, kFuzzEqLmDrive, kFuzzEqHmDrive, kFuzzEqHDrive,
     kChorusMix = 26, kChorusDelay, kChorusRate, kChorusDepth, kChorusSpread,
+    kReserved31 = 31, kReserved32, kReserved33, // stored and saved, read by nothing
     kOverdriveGain = 35, kOverdriveDW,
     kFlangerMix = 37, kFlangerDelay, kFlangerRate, kFlangerDepth, kFlangerFeedback,
     kDelayMix = 42, kDelayVol, kDelayTime, kDelayFdbk, kDelayTune, kDelayPing, kDelaySync,

@@ -174,3 +174,35 @@ TEST(ParameterTable, RegisteredParametersHaveUniqueTitlesAndNames)
     EXPECT_EQ(displayName(31), "");
     EXPECT_EQ(displayName(kNumParameters), "");
 }
+
+// Hosts store values by ID and LV2 hosts by symbol: the orders in which parameters are
+// registered and become ports may only grow at the end.
+TEST(ParameterTable, RegistrationOrderOnlyEverGrowsAtTheEnd)
+{
+    std::vector<int32_t> pinned;
+    auto range = [&pinned](int first, int last) {
+        for (int id = first; id <= last; ++id)
+            pinned.push_back(id);
+    };
+    range(0, 17);
+    pinned.push_back(19);
+    pinned.push_back(18);
+    range(20, 30);
+    range(35, 51);
+    range(54, 56);
+    range(59, 61);
+    range(64, 68);
+    range(70, 76);
+    for (int k = 1; k <= 32; ++k)
+    {
+        pinned.push_back(76 + k);
+        pinned.push_back(109 + k);
+    }
+    range(143, 176);
+    for (int id : {178, 179, 180, 183, 184, 181, 182})
+        pinned.push_back(id);
+
+    const std::vector<int32_t>& order = registrationOrder();
+    ASSERT_GE(order.size(), pinned.size());
+    EXPECT_TRUE(std::equal(pinned.begin(), pinned.end(), order.begin()));
+}

@@ -242,3 +242,38 @@ TEST(Lv2Bundle, Lv2applyRendersAsOurOwnHostDoes)
     EXPECT_EQ(firstDifference(right, ownRight), -1);
     EXPECT_NE(firstDifference(left, in.left), -1);
 }
+
+// Hosts store port values by symbol and index: ports only ever grow at the end.
+TEST(Lv2Bundle, PortOrderOnlyEverGrowsAtTheEnd)
+{
+    std::vector<std::string> pinned = {
+        "in_l", "in_r", "out_l", "out_r", "control", "notify", "master_d_w", "fx1id", "fx2id", "fx3id", "fx4id",
+        "fx1bypass", "fx2bypass", "fx3bypass", "fx4bypass", "rev3dry", "rev3wet", "rev3size", "rev3locut",
+        "rev3hicut", "rev1dry", "rev1wet", "rev1size", "rev1filt", "fuzzgain", "fuzzdrive", "clipdrive", "cliptune",
+        "fuzzeqldrive", "fuzzeqlmdrive", "fuzzeqhmdrive", "fuzzeqhdrive", "chorusmix", "chorusdelay", "chorusrate",
+        "chorusdepth", "chorusspread", "overdrivegain", "overdrivedw", "flangermix", "flangerdelay", "flangerrate",
+        "flangerdepth", "flangerfeedback", "delaymix", "delayvol", "delaytime", "delayfdbk", "delaytune",
+        "delayping", "delaysync", "lpfiltcut", "lpfiltres", "lpfiltenv", "hpfiltcut", "hpfiltres", "hpfiltenv",
+        "bpfiltcut", "bpfiltres", "bpfiltenv", "phaserate", "phaserfdbk", "phaserdepth", "panwave", "panrate",
+        "panoffset", "pansync", "bitreduce", "bitreducedw", "vibratorate", "vibratodepth", "vibratowave",
+    };
+    for (int k = 1; k <= 32; ++k)
+    {
+        pinned.push_back("loopsize" + std::to_string(k));
+        pinned.push_back("loopgate" + std::to_string(k));
+    }
+    for (const char* symbol : {"loopnbslice", "looprange"})
+        pinned.push_back(symbol);
+    for (int k = 1; k <= 32; ++k)
+        pinned.push_back("stepvalue" + std::to_string(k));
+    for (const char* symbol : {"mastervol", "randomfx", "randomparam", "knob_speed", "enabled"})
+        pinned.push_back(symbol);
+
+    const LilvPlugin* plugin = Lv2Test::tessaroPlugin();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_GE(lilv_plugin_get_num_ports(plugin), pinned.size());
+    for (uint32_t i = 0; i < pinned.size(); ++i)
+        EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, lilv_plugin_get_port_by_index(plugin, i))),
+                     pinned[i].c_str())
+            << i;
+}
