@@ -102,11 +102,11 @@ void directChorus(benchmark::State& state)
     auto chorus = std::make_unique<Chorus4>();
     chorus->init(static_cast<int>(kRate));
     direct(state, [&](float** io) {
-        chorus->setParameter(3, 0.7f);
-        chorus->setParameter(1, 0.4f);
-        chorus->setParameter(0, 0.3f);
-        chorus->setParameter(2, 0.12f);
-        chorus->setParameter(4, 0.0f);
+        chorus->setLevel(0.7f);
+        chorus->setDelay(0.4f);
+        chorus->setRate(0.3f);
+        chorus->setDepth(0.12f);
+        chorus->setSpread(0.0f);
         chorus->process(io, io, kBlock);
     });
 }
@@ -116,11 +116,11 @@ void directFlanger(benchmark::State& state)
     Flanger flanger;
     flanger.init(kRate);
     direct(state, [&](float** io) {
-        flanger.setParameter(2, 0.47f);
-        flanger.setParameter(1, 0.1f);
-        flanger.setParameter(0, 0.2f);
-        flanger.setParameter(4, 0.9f);
-        flanger.setParameter(3, 0.75f);
+        flanger.setMix(0.47f);
+        flanger.setDelay(0.1f);
+        flanger.setRate(0.2f);
+        flanger.setDepth(0.9f);
+        flanger.setFeedback(0.75f);
         flanger.process(io, io, kBlock);
     });
 }

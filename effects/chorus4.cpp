@@ -4,15 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
-
-float clampUnit(float v)
-{
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-} // namespace
-
 Chorus4::Chorus4()
     : lineL(new float[kLineSize]()), lineR(new float[kLineSize]())
 {
@@ -41,41 +32,6 @@ void Chorus4::init(int newSampleRate)
     depthSmooth.init(20.0f, rateHz);
     levelSmooth.init(20.0f, rateHz);
     spreadSmooth.init(20.0f, rateHz);
-}
-
-void Chorus4::setParameter(int index, float value)
-{
-    if (index < 0 || index >= static_cast<int>(raw.size()))
-        return;
-    raw[index] = value;
-    const double v = clampUnit(value);
-    switch (index)
-    {
-    case 0:
-        rate = v * 10.0;
-        break;
-    case 1:
-        delay = v * v * 0.15 + 0.002;
-        break;
-    case 2:
-        depth = v;
-        break;
-    case 3:
-        level = v;
-        break;
-    case 4:
-        spread = v;
-        break;
-    default:
-        break;
-    }
-}
-
-float Chorus4::getParameter(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(raw.size()))
-        return 0.0f;
-    return raw[index];
 }
 
 void Chorus4::process(float** in, float** out, int count)

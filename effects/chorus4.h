@@ -23,10 +23,17 @@ public:
     // lines and LFO, restarts the smoothers. Never allocates.
     void init(int sampleRate);
 
-    // index 0 rate (v * 10 Hz), 1 delay (v^2 * 0.15 + 0.002 s), 2 depth, 3 level, 4 spread;
-    // values are clamped to 0..1 before mapping and stored raw for getParameter.
-    void setParameter(int index, float value);
-    float getParameter(int index) const;
+    // Normalised values, clamped to 0..1 before mapping: rate v * 10 Hz, delay
+    // v^2 * 0.15 + 0.002 s, depth, level and spread as they are.
+    void setRate(float value) { rate = clampUnit(value) * 10.0; }
+    void setDelay(float value)
+    {
+        const double v = clampUnit(value);
+        delay = v * v * 0.15 + 0.002;
+    }
+    void setDepth(float value) { depth = clampUnit(value); }
+    void setLevel(float value) { level = clampUnit(value); }
+    void setSpread(float value) { spread = clampUnit(value); }
 
     // In place is allowed; in[1] may equal in[0] (one channel).
     void process(float** in, float** out, int count);
@@ -40,7 +47,6 @@ public:
     double depth = 0.12;
     double level = 0.7;
     double spread = 0.0;
-    std::array<float, 5> raw{};
     float phase = 0.0f;
     float prevPhase = 0.0f;
     float delayNow = 0.0f;
@@ -52,4 +58,7 @@ public:
     std::unique_ptr<float[]> lineL;
     std::unique_ptr<float[]> lineR;
     std::array<float, kTableSize> sineTable;
+
+private:
+    static double clampUnit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 };

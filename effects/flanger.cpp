@@ -21,7 +21,11 @@ Flanger::Flanger()
 void Flanger::init(double newSampleRate)
 {
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
-    raw = {0.2f, 0.1f, 0.47f, 0.9f, 1.0f};
+    rateKnob = 0.2f;
+    delayKnob = 0.1f;
+    mixKnob = 0.47f;
+    feedbackKnob = 0.9f;
+    depthKnob = 1.0f;
     const float rateHz = static_cast<float>(sampleRate);
     incrementSmooth.init(40.0f, rateHz);
     sweepSmooth.init(40.0f, rateHz);
@@ -38,28 +42,13 @@ void Flanger::init(double newSampleRate)
     updateParam();
 }
 
-void Flanger::setParameter(int index, float value)
-{
-    if (index < 0 || index >= static_cast<int>(raw.size()))
-        return;
-    raw[index] = value;
-    updateParam();
-}
-
-float Flanger::getParameter(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(raw.size()))
-        return 0.0f;
-    return raw[index];
-}
-
 void Flanger::updateParam()
 {
-    const double rate = clampUnit(raw[0]);
-    const double delay = clampUnit(raw[1]);
-    const double mix = clampUnit(raw[2]);
-    const double feedback = clampUnit(raw[3]);
-    const double depth = clampUnit(raw[4]);
+    const double rate = clampUnit(rateKnob);
+    const double delay = clampUnit(delayKnob);
+    const double mix = clampUnit(mixKnob);
+    const double feedback = clampUnit(feedbackKnob);
+    const double depth = clampUnit(depthKnob);
 
     // The phase runs over -1..1, two units per LFO period.
     increment = static_cast<float>(2.0 * std::pow(10.0, 3.0 * rate - 2.0) / sampleRate);

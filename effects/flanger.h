@@ -20,17 +20,24 @@ public:
     // Main thread, audio stopped: clears lines and LFO, restarts the 40 ms smoothers.
     void init(double sampleRate);
 
-    // index 0 rate (LFO 10^(3v-2) Hz, stopped below 0.01), 1 delay, 2 dry/wet,
-    // 3 feedback, 4 depth; values are clamped to 0..1 and stored raw for getParameter.
-    // Recomputes every derived value (a pow per call: once per block, not per sample).
-    void setParameter(int index, float value);
-    float getParameter(int index) const;
+    // Normalised values, clamped to 0..1 where they are used: rate (LFO 10^(3v-2) Hz,
+    // stopped below 0.01), delay, dry/wet, feedback, depth. Each call recomputes every
+    // derived value (a pow per call: once per block, not per sample).
+    void setRate(float value) { setKnob(rateKnob, value); }
+    void setDelay(float value) { setKnob(delayKnob, value); }
+    void setMix(float value) { setKnob(mixKnob, value); }
+    void setFeedback(float value) { setKnob(feedbackKnob, value); }
+    void setDepth(float value) { setKnob(depthKnob, value); }
 
     // In place is allowed; in[1] may equal in[0] (one channel).
     void process(float** in, float** out, int count);
 
     double sampleRate = 44100.0;
-    std::array<float, 5> raw{};
+    float rateKnob = 0.0f;
+    float delayKnob = 0.0f;
+    float mixKnob = 0.0f;
+    float feedbackKnob = 0.0f;
+    float depthKnob = 0.0f;
     float increment = 0.0f;
     float sweep = 0.0f;
     float offset = 0.0f;
@@ -51,5 +58,10 @@ public:
     std::unique_ptr<float[]> lineR;
 
 private:
+    void setKnob(float& knob, float value)
+    {
+        knob = value;
+        updateParam();
+    }
     void updateParam();
 };

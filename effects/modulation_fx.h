@@ -22,11 +22,11 @@ public:
 
     void process(float** buffers, int numSamples, const EffectContext& c)
     {
-        chorus.setParameter(3, c.param(kChorusMix));
-        chorus.setParameter(1, c.param(kChorusDelay));
-        chorus.setParameter(0, c.param(kChorusRate));
-        chorus.setParameter(2, c.param(kChorusDepth));
-        chorus.setParameter(4, c.param(kChorusSpread));
+        chorus.setLevel(c.param(kChorusMix));
+        chorus.setDelay(c.param(kChorusDelay));
+        chorus.setRate(c.param(kChorusRate));
+        chorus.setDepth(c.param(kChorusDepth));
+        chorus.setSpread(c.param(kChorusSpread));
         chorus.process(buffers, buffers, numSamples);
     }
 
@@ -48,11 +48,11 @@ public:
 
     void process(float** buffers, int numSamples, const EffectContext& c)
     {
-        flanger.setParameter(2, c.param(kFlangerMix));
-        flanger.setParameter(1, c.param(kFlangerDelay));
-        flanger.setParameter(0, c.param(kFlangerRate));
-        flanger.setParameter(4, c.param(kFlangerDepth));
-        flanger.setParameter(3, c.param(kFlangerFeedback));
+        flanger.setMix(c.param(kFlangerMix));
+        flanger.setDelay(c.param(kFlangerDelay));
+        flanger.setRate(c.param(kFlangerRate));
+        flanger.setDepth(c.param(kFlangerDepth));
+        flanger.setFeedback(c.param(kFlangerFeedback));
         flanger.process(buffers, buffers, numSamples);
     }
 

@@ -30,20 +30,20 @@ void runDirect(Effect& effect, Stereo& s, size_t begin, size_t end)
 
 void setChorus(Chorus4& chorus, float level, float delay, float rate, float depth, float spread)
 {
-    chorus.setParameter(3, level);
-    chorus.setParameter(1, delay);
-    chorus.setParameter(0, rate);
-    chorus.setParameter(2, depth);
-    chorus.setParameter(4, spread);
+    chorus.setLevel(level);
+    chorus.setDelay(delay);
+    chorus.setRate(rate);
+    chorus.setDepth(depth);
+    chorus.setSpread(spread);
 }
 
 void setFlanger(Flanger& flanger, float mix, float delay, float rate, float depth, float feedback)
 {
-    flanger.setParameter(2, mix);
-    flanger.setParameter(1, delay);
-    flanger.setParameter(0, rate);
-    flanger.setParameter(4, depth);
-    flanger.setParameter(3, feedback);
+    flanger.setMix(mix);
+    flanger.setDelay(delay);
+    flanger.setRate(rate);
+    flanger.setDepth(depth);
+    flanger.setFeedback(feedback);
 }
 
 using effect_test::noise;
@@ -175,7 +175,7 @@ TEST(Chorus4Test, LfoRateFollowsRate)
     }
 }
 
-// Out-of-range values are stored raw but mapped as the nearest end of 0..1.
+// Out-of-range values are mapped as the nearest end of 0..1.
 TEST(Chorus4Test, ExtremeParametersStayInsideLines)
 {
     auto chorus = std::make_unique<Chorus4>();
@@ -184,7 +184,7 @@ TEST(Chorus4Test, ExtremeParametersStayInsideLines)
     for (const float v : {-1e9f, -3.0f, 0.0f, 1.0f, 5.0f, 1e9f, std::nanf("")})
     {
         setChorus(*chorus, v, v, v, v, v);
-        EXPECT_TRUE(std::isnan(v) ? std::isnan(chorus->getParameter(2)) : chorus->getParameter(2) == v);
+        EXPECT_EQ(chorus->depth, std::isnan(v) || v < 0.0f ? 0.0 : std::min(1.0, static_cast<double>(v)));
         Stereo s(8192);
         s.left = input;
         s.right = input;

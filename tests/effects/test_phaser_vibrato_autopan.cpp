@@ -691,11 +691,16 @@ TEST_P(ModulationSweep, DirectOutputFiniteAndBounded)
     for (size_t s = 0; s < values.size(); ++s)
     {
         const auto value = [&](size_t index) { return values[(s + index) % values.size()]; };
-        for (int index = 0; index < 5; ++index)
-        {
-            chorus->setParameter(index, value(index));
-            flanger.setParameter(index, value(index));
-        }
+        chorus->setRate(value(0));
+        chorus->setDelay(value(1));
+        chorus->setDepth(value(2));
+        chorus->setLevel(value(3));
+        chorus->setSpread(value(4));
+        flanger.setRate(value(0));
+        flanger.setDelay(value(1));
+        flanger.setMix(value(2));
+        flanger.setFeedback(value(3));
+        flanger.setDepth(value(4));
         for (PhaserSide* side : {&phaserL, &phaserR})
         {
             side->setRate(value(0));
