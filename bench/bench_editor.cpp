@@ -6,7 +6,7 @@
 
 #include "editor/tessaro_editor.h"
 #include "vst3/tessaro_editor_view.h"
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "vst3/tessaro_controller.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 
 #include "engine/tessaro_fx.h"
 #include "bench/bundle_bench_support.h"
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 
 namespace {
 

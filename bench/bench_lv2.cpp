@@ -20,7 +20,7 @@
 
 #include "bench/bundle_bench_support.h"
 #include "bench/lv2_bench_support.h"
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 
 namespace
 {

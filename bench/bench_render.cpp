@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bundle_bench_support.h"
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "tools/render.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 
 namespace bench {
 

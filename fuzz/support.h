@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "presets/preset_session.h"
 #include "vst3/connection_messenger.h"
 

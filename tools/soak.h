@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 
 // A long run of one instance through the test host, the way a project left open for hours
 // treats it: every parameter automated at random, effects switched, the transport played,

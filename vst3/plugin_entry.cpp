@@ -1,8 +1,8 @@
 // The bundle's exported entry points and its factory. Everything else lives in the logic
 // library, so tests can link it directly; only this file is built into the module alone.
 #include "instance/settings_hook.h"
-#include "platform/vst3/module_init.h"
-#include "platform/vst3/plugin_factory.h"
+#include "vst3/module_init.h"
+#include "vst3/plugin_factory.h"
 #include "vst3/tessaro.h"
 #include "vst3/tessaro_controller.h"
 #include "vst3/tessaro_ids.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "instance/tessaro_instance.h"
-#include "platform/vst3/audio_effect.h"
-#include "platform/vst3/timer_callback.h"
+#include "vst3/audio_effect.h"
+#include "vst3/timer_callback.h"
 
 namespace Steinberg {
 namespace Vst {

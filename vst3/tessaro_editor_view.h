@@ -2,7 +2,7 @@
 
 #include "editor/editor_host.h"
 #include "editor/tessaro_editor.h"
-#include "platform/vst3/vstgui_editor.h"
+#include "vst3/vstgui_editor.h"
 #include "vst3/parameter_listener.h"
 #include "vst3/plugin_wrapper.h"
 

@@ -6,7 +6,7 @@
 #include "support/plug_frame_host.h"
 #include "support/xtest.h"
 
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 #include <gtest/gtest.h>

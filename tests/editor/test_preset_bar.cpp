@@ -4,7 +4,7 @@
 #include "views_fixture.h"
 
 #include "engine/engine_state.h"
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 

@@ -14,7 +14,7 @@
 #include "engine/engine_state.h"
 #include "lv2/lv2_ports.h"
 #include "lv2_test_support.h"
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"
 #include "support/musical_signal.h"

@@ -14,7 +14,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/parameters.h"
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "presets/factory_presets.h"
 #include "presets/preset_file.h"
 #include "presets/preset_library.h"

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "preset_test_support.h"
 #include "tests/support/bundle_messenger.h"
 #include "presets/preset_file.h"

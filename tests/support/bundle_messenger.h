@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 #include "presets/preset_session.h"
 #include "vst3/connection_messenger.h"
 

@@ -6,7 +6,7 @@
 
 #include "support/plug_frame_host.h"
 
-#include "platform/vst3/vstgui_editor.h"
+#include "vst3/vstgui_editor.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 

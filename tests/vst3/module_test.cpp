@@ -3,7 +3,7 @@
 #include <set>
 #include <sys/stat.h>
 
-#include "platform/vst3/module_init.h"
+#include "vst3/module_init.h"
 #include "test_support.h"
 #include "vst3/tessaro_ids.h"
 

@@ -1,4 +1,4 @@
-#include "platform/vst3/host/plugin_host.h"
+#include "tools/host/plugin_host.h"
 
 #include <cstdlib>
 #include <cstring>

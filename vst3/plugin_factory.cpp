@@ -1,20 +1,19 @@
-#include "platform/vst3/plugin_factory.h"
+#include "vst3/plugin_factory.h"
 
 #include <cstring>
+#include <string>
 
 #include "pluginterfaces/base/ustring.h"
+#include "vst3/utf.h"
 
 namespace Steinberg {
 
 namespace {
 
-// ASCII into a fixed UTF-16 field of `size` units, always terminated inside the field.
+// A source field may be filled to its end without a terminator.
 void widen(char16* out, const char8* in, int32 size)
 {
-    int32 i = 0;
-    for (; i < size - 1 && in[i]; ++i)
-        out[i] = static_cast<unsigned char>(in[i]);
-    out[i] = 0;
+    copyToString128(utf8ToUtf16(std::string(in, strnlen(in, static_cast<size_t>(size)))), out, size);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ add_library(tessaro_sdk STATIC
   ${sdk}/public.sdk/source/vst/vstparameters.cpp
   ${sdk}/public.sdk/source/vst/vstpresetfile.cpp
   # Our definition of an interface ID the subset's own sources use but never define.
-  platform_iids.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/platform_iids.cpp)
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_sources(tessaro_sdk PRIVATE ${sdk}/base/source/fdebug.cpp)
 endif()
@@ -36,21 +36,16 @@ target_include_directories(tessaro_sdk SYSTEM PUBLIC ${sdk})
 target_compile_options(tessaro_sdk PRIVATE -w)
 target_link_libraries(tessaro_sdk PUBLIC pthread)
 
-# What the subset lacks: the audio-effect base, the factory, the module entry registry,
-# the timer callback and the interface IDs it declares without defining.
-add_library(tessaro_platform_vst3 STATIC
-  audio_effect.cpp
-  plugin_factory.cpp
-  module_init.cpp)
-target_include_directories(tessaro_platform_vst3 PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(tessaro_platform_vst3 PUBLIC tessaro_sdk)
-target_compile_options(tessaro_platform_vst3 PRIVATE ${TESSARO_WARNINGS})
-
-# A small host for tests, tools and benchmarks: loads a bundle with dlopen, wires its
-# processor and controller and streams blocks through them.
-add_library(tessaro_host STATIC
-  host/host_objects.cpp
-  host/plugin_host.cpp)
-target_include_directories(tessaro_host PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(tessaro_host PUBLIC tessaro_sdk ${CMAKE_DL_LIBS})
-target_compile_options(tessaro_host PRIVATE ${TESSARO_WARNINGS})
+# What the subset lacks: the audio-effect base, the factory, the module entry registry and
+# the timer callback; with them the one UTF-16 conversion everything of the format shares.
+# Defined before the other folders because the presets, the editor glue and the tools
+# build on it. GLib (which Pango brings along) converts the host's UTF-16 texts.
+pkg_check_modules(TESSARO_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+add_library(tessaro_vst3_base STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/audio_effect.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/plugin_factory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_init.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/utf.cpp)
+target_include_directories(tessaro_vst3_base PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(tessaro_vst3_base PUBLIC tessaro_sdk PkgConfig::TESSARO_GLIB)
+target_compile_options(tessaro_vst3_base PRIVATE ${TESSARO_WARNINGS})

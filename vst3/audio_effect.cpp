@@ -1,4 +1,4 @@
-#include "platform/vst3/audio_effect.h"
+#include "vst3/audio_effect.h"
 
 namespace Steinberg {
 namespace Vst {

@@ -1,4 +1,4 @@
-#include "platform/vst3/host/host_objects.h"
+#include "tools/host/host_objects.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst3/host/host_objects.h"
+#include "tools/host/host_objects.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

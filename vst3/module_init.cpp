@@ -1,4 +1,4 @@
-#include "platform/vst3/module_init.h"
+#include "vst3/module_init.h"
 
 #include <algorithm>
 #include <vector>
