@@ -57,7 +57,7 @@ expected+=(./usr/share/man/man1/tessaro-render.1.gz)
 # The manual, uncompressed so that a browser opens it, and registered with doc-base.
 expected+=(./usr/share/doc/tessaro/manual/index.html ./usr/share/doc/tessaro/manual/effect-reverb.html
   ./usr/share/doc/tessaro/manual/search-index.js ./usr/share/doc/tessaro/manual/pictures/editor.png
-  ./usr/share/doc/tessaro/manual/sounds/reverb.ogg ./usr/share/doc-base/tessaro-manual)
+  ./usr/share/doc/tessaro/manual/sounds/reverb.ogg ./usr/share/doc-base/tessaro.tessaro-manual)
 [ -f "$root/standalone/CMakeLists.txt" ] && expected+=(./usr/bin/tessaro ./usr/share/man/man1/tessaro.1.gz
   ./usr/share/applications/tessaro.desktop ./usr/share/icons/hicolor/scalable/apps/tessaro.svg
   ./usr/share/tessaro/Resources/quit.png)
